@@ -1,0 +1,19 @@
+# its_add_plugin(<name> SOURCES <files...> [LIBS <targets...>])
+# Builds one host plug-in module named <name>.so and installs it into ITS_PLUGIN_DIR.
+set(ITS_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+
+function(its_add_plugin name)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${P_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugins/epan)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/plugins)
+  target_link_libraries(${name} PRIVATE epan ${P_LIBS})
+  target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${ITS_WARNINGS}>)
+  install(TARGETS ${name} LIBRARY DESTINATION ${ITS_PLUGIN_DIR})
+  set_property(GLOBAL APPEND PROPERTY ITS_PLUGINS ${name})
+endfunction()

@@ -1,0 +1,30 @@
+// The exports through which the host finds, registers and binds one plug-in.
+//
+// Every plug-in of the suite expands ITS_PLUGIN_FRAME once with its version text and
+// its registration and hand-off routines. The host of this release reads
+// plugin_version / plugin_want_major / plugin_want_minor and calls plugin_register,
+// which hands both routines over through proto_register_plugin; `version` and
+// plugin_reg_handoff are exported as well under their historical names.
+#pragma once
+
+#include <epan/proto.h>
+#include <cstdint>
+#include <ws_symbol_export.h>
+#include <ws_version.h>
+
+#define ITS_PLUGIN_FRAME(version_text, register_routine, handoff_routine)      \
+  extern "C" {                                                                 \
+  extern WS_DLL_PUBLIC_DEF const char plugin_version[] = version_text;               \
+  extern WS_DLL_PUBLIC_DEF const char version[] = version_text;                      \
+  extern WS_DLL_PUBLIC_DEF const int plugin_want_major = WIRESHARK_VERSION_MAJOR;     \
+  extern WS_DLL_PUBLIC_DEF const int plugin_want_minor = WIRESHARK_VERSION_MINOR;     \
+  WS_DLL_PUBLIC_DEF void plugin_register(void);                                \
+  WS_DLL_PUBLIC_DEF void plugin_reg_handoff(void);                             \
+  void plugin_register(void) {                                                 \
+    static proto_plugin plugin;                                                \
+    plugin.register_protoinfo = register_routine;                              \
+    plugin.register_handoff = handoff_routine;                                 \
+    proto_register_plugin(&plugin);                                            \
+  }                                                                            \
+  void plugin_reg_handoff(void) { handoff_routine(); }                         \
+  }

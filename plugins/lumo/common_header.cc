@@ -1,0 +1,296 @@
+// Common header and packet-type headers, and the hand-off of the payload through "lumo.nh".
+#include <epan/expert.h>
+
+#include <algorithm>
+
+#include "lumo.h"
+#include "position.h"
+
+namespace {
+
+constexpr unsigned kCommonHeaderLength = 8;
+constexpr const char *kUnknownFormat = "Unknown (0x%02x)";
+
+enum HeaderType : unsigned {
+  kAny = 0,
+  kBeacon = 1,
+  kGeoUnicast = 2,
+  kGeoAnycast = 3,
+  kGeoBroadcast = 4,
+  kTsb = 5,
+  kLs = 6,
+};
+
+const value_string next_header_texts[] = {
+    {0, "Any"}, {1, "KEST-A"}, {2, "KEST-B"}, {3, "IPv6"}, {0, nullptr},
+};
+
+const value_string header_type_texts[] = {
+    {0, "Any"}, {1, "Beacon"}, {2, "GeoUnicast"}, {3, "GeoAnycast"},
+    {4, "GeoBroadcast"}, {5, "TSB"}, {6, "LS"}, {0, nullptr},
+};
+
+const value_string unspecified_subtype_texts[] = {{0, "Unspecified"}, {0, nullptr}};
+const value_string area_shape_texts[] = {{0, "Circle"}, {1, "Rectangle"}, {2, "Ellipse"}, {0, nullptr}};
+const value_string hop_scope_texts[] = {{0, "Single Hop"}, {1, "Multi Hop"}, {0, nullptr}};
+const value_string location_service_texts[] = {{0, "Request"}, {1, "Reply"}, {0, nullptr}};
+const value_string mobility_texts[] = {{0, "Stationary"}, {1, "Mobile"}, {0, nullptr}};
+
+// Which registration of lumo.hst (and which texts) a header type uses.
+enum SubtypeTable : unsigned { kUnspecified, kAreaShape, kHopScope, kLocationService, kSubtypeTables };
+
+const value_string *const subtype_texts[kSubtypeTables] = {
+    unspecified_subtype_texts, area_shape_texts, hop_scope_texts, location_service_texts,
+};
+
+SubtypeTable subtype_table(unsigned type) {
+  switch (type) {
+    case kGeoAnycast:
+    case kGeoBroadcast:
+      return kAreaShape;
+    case kTsb:
+      return kHopScope;
+    case kLs:
+      return kLocationService;
+    default:
+      return kUnspecified;
+  }
+}
+
+bool names_subtype(unsigned type) { return type >= kGeoAnycast && type <= kLs; }
+
+unsigned header_length(unsigned type, unsigned subtype) {
+  switch (type) {
+    case kBeacon:
+      return 32;
+    case kGeoUnicast:
+      return 56;
+    case kGeoAnycast:
+    case kGeoBroadcast:
+      return 52;
+    case kTsb:
+      return subtype <= 1 ? 36 : kCommonHeaderLength;
+    case kLs:
+      return subtype == 1 ? 56 : subtype == 0 ? 44 : 36;
+    default:
+      return kCommonHeaderLength;
+  }
+}
+
+int hf_ch = -1;
+int hf_nh = -1;
+int hf_reserved0 = -1;
+int hf_ht = -1;
+int hf_hst[kSubtypeTables] = {-1, -1, -1, -1};
+int hf_flags = -1;
+int hf_flags_mobile = -1;
+int hf_flags_reserved0 = -1;
+int hf_pl = -1;
+int hf_tc = -1;
+int hf_tc_scf = -1;
+int hf_tc_chanoff = -1;
+int hf_tc_tcid = -1;
+int hf_mhl = -1;
+int hf_reserved1 = -1;
+int hf_guc = -1;
+int hf_gac = -1;
+int hf_gbc = -1;
+int hf_tsb = -1;
+int hf_tsb_reserved = -1;
+int hf_ls = -1;
+
+int ett_ch = -1;
+int ett_tc = -1;
+int ett_flags = -1;
+int ett_guc = -1;
+int ett_gac = -1;
+int ett_gbc = -1;
+int ett_tsb = -1;
+int ett_ls = -1;
+int ett_ls_addr = -1;
+
+expert_field ei_payload_short = EI_INIT;
+
+dissector_table_t next_header_table = nullptr;
+dissector_handle_t data_handle = nullptr;
+
+struct CommonHeader {
+  unsigned next_header, type, subtype, payload_length, header_length;
+  const char *type_text, *subtype_text;
+};
+
+proto_tree *add_expandable(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset, unsigned length, int ett) {
+  proto_item *item = proto_tree_add_item(tree, hf, tvb, offset, length, ENC_NA);
+  return proto_item_add_subtree(item, ett);
+}
+
+void add_common_header_items(tvbuff_t *tvb, proto_tree *tree, unsigned offset, const CommonHeader &ch,
+                             bool truncated) {
+  proto_tree *sub = add_expandable(tree, hf_ch, tvb, offset, kCommonHeaderLength, ett_ch);
+  proto_tree_add_item(sub, hf_nh, tvb, offset, 1, ENC_BIG_ENDIAN);
+  proto_tree_add_item(sub, hf_reserved0, tvb, offset, 1, ENC_BIG_ENDIAN);
+  proto_tree_add_item(sub, hf_ht, tvb, offset + 1, 1, ENC_BIG_ENDIAN);
+  proto_tree_add_item(sub, hf_hst[subtype_table(ch.type)], tvb, offset + 1, 1, ENC_BIG_ENDIAN);
+
+  proto_item *tc = proto_tree_add_item(sub, hf_tc, tvb, offset + 2, 1, ENC_BIG_ENDIAN);
+  proto_tree *tc_tree = proto_item_add_subtree(tc, ett_tc);
+  proto_tree_add_item(tc_tree, hf_tc_scf, tvb, offset + 2, 1, ENC_BIG_ENDIAN);
+  proto_tree_add_item(tc_tree, hf_tc_chanoff, tvb, offset + 2, 1, ENC_BIG_ENDIAN);
+  proto_tree_add_item(tc_tree, hf_tc_tcid, tvb, offset + 2, 1, ENC_BIG_ENDIAN);
+
+  proto_item *flags = proto_tree_add_item(sub, hf_flags, tvb, offset + 3, 1, ENC_BIG_ENDIAN);
+  proto_tree *flags_tree = proto_item_add_subtree(flags, ett_flags);
+  proto_tree_add_item(flags_tree, hf_flags_mobile, tvb, offset + 3, 1, ENC_BIG_ENDIAN);
+  proto_tree_add_item(flags_tree, hf_flags_reserved0, tvb, offset + 3, 1, ENC_BIG_ENDIAN);
+
+  proto_item *pl = proto_tree_add_item(sub, hf_pl, tvb, offset + 4, 2, ENC_BIG_ENDIAN);
+  if (truncated) {
+    proto_item_append_text(pl, " [Truncated]");
+    const int present = static_cast<int>(tvb_captured_length(tvb)) - static_cast<int>(offset + ch.header_length);
+    expert_add_info_format(nullptr, pl, &ei_payload_short, "Payload is shorter than expected (actual length: %d bytes)",
+                           present);
+  }
+  proto_tree_add_item(sub, hf_mhl, tvb, offset + 6, 1, ENC_BIG_ENDIAN);
+  proto_tree_add_item(sub, hf_reserved1, tvb, offset + 7, 1, ENC_BIG_ENDIAN);
+}
+
+void add_packet_type_header(tvbuff_t *tvb, proto_tree *tree, unsigned offset, const CommonHeader &ch) {
+  switch (ch.type) {
+    case kBeacon:
+      dissect_long_position_vector(tvb, tree, offset);
+      break;
+    case kGeoUnicast: {
+      proto_tree *sub = add_expandable(tree, hf_guc, tvb, offset, 48, ett_guc);
+      dissect_short_position_vector(tvb, sub, dissect_sequenced_source(tvb, sub, offset));
+      break;
+    }
+    case kGeoAnycast:
+    case kGeoBroadcast: {
+      const bool anycast = ch.type == kGeoAnycast;
+      proto_tree *sub = add_expandable(tree, anycast ? hf_gac : hf_gbc, tvb, offset, 44, anycast ? ett_gac : ett_gbc);
+      dissect_geo_area(tvb, sub, dissect_sequenced_source(tvb, sub, offset));
+      break;
+    }
+    case kTsb: {
+      proto_tree *sub = add_expandable(tree, hf_tsb, tvb, offset, 28, ett_tsb);
+      if (ch.subtype == 0) {
+        const unsigned reserved = dissect_long_position_vector(tvb, sub, offset);
+        proto_tree_add_item(sub, hf_tsb_reserved, tvb, reserved, 4, ENC_NA);
+      } else if (ch.subtype == 1) {
+        dissect_sequenced_source(tvb, sub, offset);
+      }
+      break;
+    }
+    case kLs: {
+      proto_tree *sub = add_expandable(tree, hf_ls, tvb, offset, ch.header_length - kCommonHeaderLength, ett_ls);
+      const unsigned behind_source = dissect_sequenced_source(tvb, sub, offset);
+      if (ch.subtype == 0) {
+        dissect_requested_address(tvb, sub, behind_source, ett_ls_addr);
+      } else if (ch.subtype == 1) {
+        dissect_short_position_vector(tvb, sub, behind_source);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void hand_on_payload(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, unsigned offset, const CommonHeader &ch) {
+  const unsigned start = offset + ch.header_length;
+  const auto reported = static_cast<gint>(ch.payload_length);
+  // Bytes behind the payload (link-layer padding) are not part of it.
+  const gint captured = std::min(static_cast<gint>(tvb_ensure_captured_length_remaining(tvb, start)), reported);
+  tvbuff_t *payload = tvb_new_subset_length_caplen(tvb, start, captured, reported);
+  proto_tree *root = tree ? proto_tree_get_root(tree) : nullptr;
+  if (next_header_table && dissector_try_uint(next_header_table, ch.next_header, payload, pinfo, root)) {
+    return;
+  }
+  call_dissector(data_handle, tvb_new_subset_length_caplen(tvb, start, captured, reported), pinfo, tree);
+}
+
+}  // namespace
+
+unsigned dissect_common_header(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, unsigned offset) {
+  if (tvb_captured_length(tvb) < kCommonHeaderLength) {
+    return 0;
+  }
+  CommonHeader ch{};
+  ch.next_header = tvb_get_guint8(tvb, offset) >> 4;
+  ch.payload_length = tvb_get_ntohs(tvb, offset + 4);
+  const std::uint8_t type_byte = tvb_get_guint8(tvb, offset + 1);
+  ch.type = type_byte >> 4;
+  ch.subtype = type_byte & 0x0f;
+  ch.header_length = header_length(ch.type, ch.subtype);
+  ch.type_text = val_to_str(ch.type, header_type_texts, kUnknownFormat);
+  ch.subtype_text = val_to_str(ch.subtype, subtype_texts[subtype_table(ch.type)], kUnknownFormat);
+
+  col_add_str(pinfo->cinfo, COL_INFO, ch.type_text);
+  if (names_subtype(ch.type)) {
+    col_append_fstr(pinfo->cinfo, COL_INFO, " %s", ch.subtype_text);
+  }
+  const unsigned end = offset + ch.header_length + ch.payload_length;
+  const bool truncated = end > tvb_captured_length(tvb);
+  if (truncated) {
+    col_append_str(pinfo->cinfo, COL_INFO, "[Truncated]");
+  }
+
+  if (tree) {
+    proto_item *top = proto_tree_get_parent(tree);
+    if (names_subtype(ch.type)) {
+      proto_item_append_text(top, " (%s %s)", ch.type_text, ch.subtype_text);
+    } else {
+      proto_item_append_text(top, " (%s)", ch.type_text);
+    }
+    add_common_header_items(tvb, tree, offset, ch, truncated);
+    add_packet_type_header(tvb, tree, offset + kCommonHeaderLength, ch);
+  }
+  hand_on_payload(tvb, pinfo, tree, offset, ch);
+  return ch.header_length + ch.payload_length;
+}
+
+void register_common_header_fields() {
+  static hf_register_info hf[] = {
+      {&hf_ch, {"Common Header", "lumo.ch", FT_NONE, BASE_NONE, nullptr, 0, nullptr, HFILL}},
+      {&hf_nh, {"Next Header", "lumo.nh", FT_UINT8, BASE_DEC, VALS(next_header_texts), 0xf0, nullptr, HFILL}},
+      {&hf_reserved0, {"Reserved", "lumo.reserved0", FT_UINT8, BASE_DEC, nullptr, 0x0f, nullptr, HFILL}},
+      {&hf_ht, {"Header Type", "lumo.ht", FT_UINT8, BASE_DEC, VALS(header_type_texts), 0xf0, nullptr, HFILL}},
+      {&hf_hst[kUnspecified],
+       {"Header Subtype", "lumo.hst", FT_UINT8, BASE_DEC, VALS(unspecified_subtype_texts), 0x0f, nullptr, HFILL}},
+      {&hf_hst[kAreaShape],
+       {"Header Subtype", "lumo.hst", FT_UINT8, BASE_DEC, VALS(area_shape_texts), 0x0f, nullptr, HFILL}},
+      {&hf_hst[kHopScope],
+       {"Header Subtype", "lumo.hst", FT_UINT8, BASE_DEC, VALS(hop_scope_texts), 0x0f, nullptr, HFILL}},
+      {&hf_hst[kLocationService],
+       {"Header Subtype", "lumo.hst", FT_UINT8, BASE_DEC, VALS(location_service_texts), 0x0f, nullptr, HFILL}},
+      {&hf_flags, {"Flags", "lumo.flags", FT_UINT8, BASE_HEX, nullptr, 0, nullptr, HFILL}},
+      {&hf_flags_mobile, {"Mobile Flag", "lumo.flags.mobile", FT_UINT8, BASE_DEC, VALS(mobility_texts), 0x80, nullptr, HFILL}},
+      {&hf_flags_reserved0, {"Reserved", "lumo.flags.reserved0", FT_UINT8, BASE_HEX, nullptr, 0x7f, nullptr, HFILL}},
+      {&hf_pl, {"Payload Length", "lumo.pl", FT_UINT16, BASE_DEC, nullptr, 0, nullptr, HFILL}},
+      {&hf_tc, {"Traffic Class", "lumo.tc", FT_UINT8, BASE_HEX, nullptr, 0, nullptr, HFILL}},
+      {&hf_tc_scf, {"Store-Carry-Forward", "lumo.tc.scf", FT_UINT8, BASE_DEC, nullptr, 0x80, nullptr, HFILL}},
+      {&hf_tc_chanoff, {"Channel Offload", "lumo.tc.chanoff", FT_UINT8, BASE_DEC, nullptr, 0x40, nullptr, HFILL}},
+      {&hf_tc_tcid, {"TC ID (DCC Profile Id)", "lumo.tc.tcid", FT_UINT8, BASE_DEC, nullptr, 0x3f, nullptr, HFILL}},
+      {&hf_mhl, {"Maximum Hop Limit", "lumo.mhl", FT_UINT8, BASE_DEC, nullptr, 0, nullptr, HFILL}},
+      {&hf_reserved1, {"Reserved", "lumo.reserved1", FT_UINT8, BASE_DEC, nullptr, 0, nullptr, HFILL}},
+      {&hf_guc, {"GeoUnicast", "lumo.guc", FT_NONE, BASE_NONE, nullptr, 0, nullptr, HFILL}},
+      {&hf_gac, {"GeoAnycast", "lumo.gac", FT_NONE, BASE_NONE, nullptr, 0, nullptr, HFILL}},
+      {&hf_gbc, {"GeoBroadcast", "lumo.gbc", FT_NONE, BASE_NONE, nullptr, 0, nullptr, HFILL}},
+      {&hf_tsb, {"Topology-Scoped Broadcast", "lumo.tsb", FT_NONE, BASE_NONE, nullptr, 0, nullptr, HFILL}},
+      {&hf_tsb_reserved, {"Reserved", "lumo.tsb.reserved", FT_NONE, BASE_NONE, nullptr, 0, nullptr, HFILL}},
+      {&hf_ls, {"Location Service", "lumo.ls", FT_NONE, BASE_NONE, nullptr, 0, nullptr, HFILL}},
+  };
+  static int *ett[] = {&ett_ch, &ett_tc, &ett_flags, &ett_guc, &ett_gac, &ett_gbc, &ett_tsb, &ett_ls, &ett_ls_addr};
+  static ei_register_info ei[] = {
+      {&ei_payload_short,
+       {"lumo.payload_short", PI_MALFORMED, PI_WARN, "Payload is shorter than expected", EXPFILL}},
+  };
+  proto_register_field_array(proto_lumo, hf, array_length(hf));
+  proto_register_subtree_array(ett, array_length(ett));
+  expert_register_field_array(expert_register_protocol(proto_lumo), ei, array_length(ei));
+}
+
+void lookup_common_header_tables() {
+  next_header_table = find_dissector_table("lumo.nh");
+  data_handle = find_dissector("data");
+}

@@ -1,0 +1,137 @@
+// GeoNetworking: registration, hand-off, the packet entry and the basic header.
+#include <epan/prefs.h>
+
+#include "common/plugin_frame.h"
+#include "lumo.h"
+
+int proto_lumo = -1;
+
+namespace {
+
+// The host registers its own protocol called "GeoNetworking", so ours carries a name of
+// its own; every text the user reads in a packet still says "GeoNetworking".
+constexpr const char *kProtocolName = "GeoNetworking (LUMO)";
+constexpr const char *kDisplayName = "GeoNetworking";
+constexpr unsigned kDefaultEthertype = 0x8947;
+constexpr unsigned kFixedEthertype = 0x0707;
+constexpr unsigned kNextHeaderIpv6 = 3;
+constexpr unsigned kBasicHeaderLength = 4;
+
+enum BasicNextHeader : unsigned { kAny = 0, kCommon = 1, kSecured = 2 };
+
+const value_string basic_next_header_texts[] = {
+    {0, "Any"}, {1, "Common"}, {2, "Secured"}, {0, nullptr},
+};
+
+// Lifetime base: its text and its factor in milliseconds.
+const value_string lifetime_base_texts[] = {
+    {0, "50 ms"}, {1, "1 s"}, {2, "10 s"}, {3, "100 s"}, {0, nullptr},
+};
+constexpr unsigned kLifetimeFactorMs[] = {50, 1000, 10000, 100000};
+
+unsigned ethertype_pref = kDefaultEthertype;
+
+int hf_bh = -1;
+int hf_version = -1;
+int hf_bnh = -1;
+int hf_reserved = -1;
+int hf_lt = -1;
+int hf_lt_multiplier = -1;
+int hf_lt_base = -1;
+int hf_hl = -1;
+
+int ett_lumo = -1;
+int ett_bh = -1;
+int ett_lt = -1;
+
+unsigned dissect_basic_header(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
+  if (!tree) {
+    return offset + kBasicHeaderLength;
+  }
+  proto_item *bh = proto_tree_add_item(tree, hf_bh, tvb, offset, kBasicHeaderLength, ENC_NA);
+  proto_tree *sub = proto_item_add_subtree(bh, ett_bh);
+  proto_tree_add_item(sub, hf_version, tvb, offset, 1, ENC_BIG_ENDIAN);
+  proto_tree_add_item(sub, hf_bnh, tvb, offset, 1, ENC_BIG_ENDIAN);
+  proto_tree_add_item(sub, hf_reserved, tvb, offset + 1, 1, ENC_BIG_ENDIAN);
+
+  const std::uint8_t lifetime = tvb_get_guint8(tvb, offset + 2);
+  proto_item *lt = proto_tree_add_item(sub, hf_lt, tvb, offset + 2, 1, ENC_NA);
+  proto_item_append_text(lt, " %d ms", (lifetime >> 2) * kLifetimeFactorMs[lifetime & 3]);
+  proto_tree *lt_tree = proto_item_add_subtree(lt, ett_lt);
+  proto_tree_add_item(lt_tree, hf_lt_multiplier, tvb, offset + 2, 1, ENC_BIG_ENDIAN);
+  proto_tree_add_item(lt_tree, hf_lt_base, tvb, offset + 2, 1, ENC_BIG_ENDIAN);
+
+  proto_tree_add_item(sub, hf_hl, tvb, offset + 3, 1, ENC_BIG_ENDIAN);
+  return offset + kBasicHeaderLength;
+}
+
+int dissect_lumo(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void * /*data*/) {
+  if (tvb_captured_length(tvb) < kBasicHeaderLength) {
+    return 0;
+  }
+  const std::uint8_t first = tvb_get_guint8(tvb, 0);
+  if (first & 0xf0) {
+    return 0;
+  }
+  col_set_str(pinfo->cinfo, COL_PROTOCOL, kDisplayName);
+  col_clear(pinfo->cinfo, COL_INFO);
+
+  const unsigned next_header = first & 0x0f;
+  const char *next_header_text = val_to_str(next_header, basic_next_header_texts, "Unknown (0x%02x)");
+
+  proto_tree *lumo_tree = nullptr;
+  if (tree) {
+    proto_item *top = proto_tree_add_protocol_format(tree, proto_lumo, tvb, 0, -1, "%s", kDisplayName);
+    proto_item_append_text(top, ": %s", next_header_text);
+    lumo_tree = proto_item_add_subtree(top, ett_lumo);
+  }
+  const unsigned offset = dissect_basic_header(tvb, lumo_tree, 0);
+
+  if (next_header == kCommon) {
+    return static_cast<int>(dissect_common_header(tvb, pinfo, lumo_tree, offset));
+  }
+  col_add_str(pinfo->cinfo, COL_INFO, next_header_text);
+  if (next_header == kSecured) {
+    return static_cast<int>(dissect_secured_packet(tvb, pinfo, lumo_tree, offset));
+  }
+  return 0;
+}
+
+void proto_reg_handoff_lumo() {
+  dissector_handle_t handle = create_dissector_handle(dissect_lumo, proto_lumo);
+  dissector_add_uint("ethertype", ethertype_pref, handle);
+  dissector_add_uint("ethertype", kFixedEthertype, handle);
+  dissector_add_uint("lumo.nh", kNextHeaderIpv6, find_dissector("ipv6"));
+  lookup_common_header_tables();
+}
+
+void proto_register_lumo() {
+  static hf_register_info hf[] = {
+      {&hf_bh, {"Basic Header", "lumo.bh", FT_NONE, BASE_NONE, nullptr, 0, nullptr, HFILL}},
+      {&hf_version, {"Version", "lumo.version", FT_UINT8, BASE_DEC, nullptr, 0xf0, nullptr, HFILL}},
+      {&hf_bnh, {"Next Header", "lumo.bnh", FT_UINT8, BASE_DEC, VALS(basic_next_header_texts), 0x0f, nullptr, HFILL}},
+      {&hf_reserved, {"Reserved", "lumo.reserved", FT_UINT8, BASE_DEC, nullptr, 0, nullptr, HFILL}},
+      {&hf_lt, {"Lifetime", "lumo.lt", FT_NONE, BASE_NONE, nullptr, 0, nullptr, HFILL}},
+      {&hf_lt_multiplier, {"Multiplier", "lumo.lt.multiplier", FT_UINT8, BASE_DEC, nullptr, 0xfc, nullptr, HFILL}},
+      {&hf_lt_base, {"Base", "lumo.lt.base", FT_UINT8, BASE_DEC, VALS(lifetime_base_texts), 0x03, nullptr, HFILL}},
+      {&hf_hl, {"Router Hop Limit", "lumo.hl", FT_UINT8, BASE_DEC, nullptr, 0, nullptr, HFILL}},
+  };
+  static int *ett[] = {&ett_lumo, &ett_bh, &ett_lt};
+
+  proto_lumo = proto_register_protocol(kProtocolName, "LUMO", "lumo");
+  proto_register_field_array(proto_lumo, hf, array_length(hf));
+  proto_register_subtree_array(ett, array_length(ett));
+  register_common_header_fields();
+  register_position_fields();
+  register_security_fields();
+
+  register_dissector_table("lumo.nh", "GeoNetworking payload ID", proto_lumo, FT_UINT8, BASE_DEC);
+  module_t *module = prefs_register_protocol(proto_lumo, proto_reg_handoff_lumo);
+  register_dissector("lumo", dissect_lumo, proto_lumo);
+  prefs_register_uint_preference(module, "ethertype", "GeoNetworking Ethertype (in hex)",
+                                 "GeoNetworking Ethertype (in hex)", 16, &ethertype_pref);
+}
+
+}  // namespace
+
+ITS_PLUGIN_FRAME("2.2.0", proto_register_lumo, proto_reg_handoff_lumo)
