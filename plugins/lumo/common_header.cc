@@ -200,7 +200,7 @@ void hand_on_payload(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, unsign
   const unsigned start = offset + ch.header_length;
   const auto reported = static_cast<gint>(ch.payload_length);
   // Bytes behind the payload (link-layer padding) are not part of it.
-  const gint captured = std::min(static_cast<gint>(tvb_ensure_captured_length_remaining(tvb, start)), reported);
+  const gint captured = std::min(tvb_captured_length_remaining(tvb, static_cast<gint>(start)), reported);
   tvbuff_t *payload = tvb_new_subset_length_caplen(tvb, start, captured, reported);
   proto_tree *root = tree ? proto_tree_get_root(tree) : nullptr;
   if (next_header_table && dissector_try_uint(next_header_table, ch.next_header, payload, pinfo, root)) {
@@ -283,7 +283,7 @@ void register_common_header_fields() {
   static int *ett[] = {&ett_ch, &ett_tc, &ett_flags, &ett_guc, &ett_gac, &ett_gbc, &ett_tsb, &ett_ls, &ett_ls_addr};
   static ei_register_info ei[] = {
       {&ei_payload_short,
-       {"lumo.payload_short", PI_MALFORMED, PI_WARN, "Payload is shorter than expected", EXPFILL}},
+       {"lumo.expert.payload_short", PI_MALFORMED, PI_WARN, "Payload is shorter than expected", EXPFILL}},
   };
   proto_register_field_array(proto_lumo, hf, array_length(hf));
   proto_register_subtree_array(ett, array_length(ett));

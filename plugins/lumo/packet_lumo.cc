@@ -97,8 +97,11 @@ int dissect_lumo(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void * /*d
   return 0;
 }
 
+// Runs again whenever the preference changes. Bindings made by earlier runs stay, so the
+// previous ethertype keeps decoding until restart; the handle is made once because the host
+// refuses two distinct handles of one protocol in the same table.
 void proto_reg_handoff_lumo() {
-  dissector_handle_t handle = create_dissector_handle(dissect_lumo, proto_lumo);
+  static dissector_handle_t handle = create_dissector_handle(dissect_lumo, proto_lumo);
   dissector_add_uint("ethertype", ethertype_pref, handle);
   dissector_add_uint("ethertype", kFixedEthertype, handle);
   dissector_add_uint("lumo.nh", kNextHeaderIpv6, find_dissector("ipv6"));
