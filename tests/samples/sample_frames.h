@@ -1,0 +1,36 @@
+// The bundled sample capture: one frame of every GeoNetworking header type and, above
+// them, one of every message kind the suite decodes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "gn_builder.h"
+#include "harness.h"
+
+namespace its::test::sample {
+
+struct SampleFrame {
+  const char* what;
+  Bytes bytes;
+  const char* info;  // Info column once every plug-in has decoded it
+};
+
+inline std::vector<SampleFrame> frames() {
+  using namespace its::test::gn;
+  const Bytes opaque = Bytes().text("ITS sample");
+  const Bytes to_unbound_port = Bytes().u16(47111).u16(0).append(opaque);
+  return {
+      {"beacon", frame(kNhAny, kBeacon, 0, {}), "Beacon"},
+      {"GeoUnicast", frame(kKestA, kGeoUnicast, 0, to_unbound_port), "Type A"},
+      {"GeoAnycast circle", frame(kNhAny, kGeoAnycast, 0, opaque), "GeoAnycast Circle"},
+      {"GeoBroadcast rectangle", frame(kKestB, kGeoBroadcast, 1, to_unbound_port), "Type B"},
+      {"TSB single hop", frame(kKestB, kTsb, 0, to_unbound_port), "Type B"},
+      {"TSB multi hop", frame(kNhAny, kTsb, 1, opaque), "TSB Multi Hop"},
+      {"LS request", frame(kNhAny, kLs, 0, {}), "LS Request"},
+      {"LS reply", frame(kNhAny, kLs, 1, {}), "LS Reply"},
+      {"any", frame(kNhAny, kAny, 0, opaque), "Any"},
+  };
+}
+
+}  // namespace its::test::sample

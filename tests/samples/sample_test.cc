@@ -1,0 +1,42 @@
+// The bundled sample capture is what the generator writes, and every frame of it decodes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "sample_frames.h"
+
+namespace {
+
+using namespace its::test;
+
+std::vector<char> file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Sample, BundledCaptureIsUpToDate) {
+  const std::string fresh = std::string(SAMPLE_BUILD_DIR) + "/its-sample.pcap";
+  std::vector<Bytes> bytes;
+  for (const auto& f : sample::frames()) bytes.push_back(f.bytes);
+  write_pcap(fresh, bytes);
+  EXPECT_EQ(file_bytes(fresh), file_bytes(SAMPLE_CAPTURE))
+      << "regenerate with: make_sample samples/its-sample.pcap";
+}
+
+TEST(Sample, EveryFrameDecodesCleanly) {
+  const auto expected = sample::frames();
+  std::vector<Bytes> bytes;
+  for (const auto& f : expected) bytes.push_back(f.bytes);
+  const Decoded d = decode(bytes);
+  ASSERT_EQ(d.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i].what);
+    ITS_TRACE_FRAME(d[i]);
+    EXPECT_HAS_FIELD(d[i], "lumo");
+    EXPECT_FALSE(d[i].malformed());
+    EXPECT_EQ(d[i].info, expected[i].info);
+  }
+}
+
+}  // namespace
