@@ -71,6 +71,8 @@ void proto_register_kest() {
   proto_register_field_array(proto_kest, hf, array_length(hf));
   proto_register_subtree_array(ett, array_length(ett));
   port_table = register_dissector_table("kest.dport", "KEST port", proto_kest, FT_UINT16, BASE_DEC);
+  // Lets the message plug-ins offer themselves for ports of the user's choosing.
+  dissector_table_allow_decode_as(port_table);
 }
 
 void proto_reg_handoff_kest() {

@@ -1,0 +1,178 @@
+#include "lumo/security/encodings.h"
+
+#include "lumo/position.h"
+#include "lumo/security/security_fields.h"
+#include "lumo/security/time_text.h"
+#include "lumo/security/var_length.h"
+
+namespace lumo::security {
+namespace {
+
+constexpr unsigned kCoordinateSize = 32;
+constexpr unsigned kLocation2dSize = 8;
+constexpr unsigned kLocation3dSize = 10;
+
+enum class EccPointType : std::uint8_t {
+  x_coordinate_only = 0,
+  compressed_lsb_y_0 = 2,
+  compressed_lsb_y_1 = 3,
+  uncompressed = 4,
+};
+
+enum class PublicKeyAlgorithm : std::uint8_t {
+  ecdsa_nistp256_with_sha256 = 0,
+  ecdsa_nistp256 = 1,
+};
+
+enum class TrailerType : std::uint8_t {
+  signer_info = 0,
+  signature = 1,
+};
+
+// An expandable item from `offset` to the end of the buffer; keys and signatures cut theirs
+// to their own bytes once decoded.
+proto_tree *add_open_item(proto_tree *tree, int hf, int ett, tvbuff_t *tvb, unsigned offset, proto_item **item) {
+  *item = proto_tree_add_item(tree, hf, tvb, offset, -1, ENC_NA);
+  return proto_item_add_subtree(*item, ett);
+}
+
+proto_tree *add_location_item(tvbuff_t *tvb, proto_tree *tree, int hf, int ett, unsigned offset, unsigned size) {
+  proto_item *item = proto_tree_add_item(tree, hf, tvb, offset, size, ENC_NA);
+  proto_tree *location = proto_item_add_subtree(item, ett);
+  add_latitude(location, hf_lumo_area_lat, tvb, offset);
+  add_longitude(location, hf_lumo_area_long, tvb, offset + 4);
+  return location;
+}
+
+}  // namespace
+
+unsigned read_var_length(tvbuff_t *tvb, unsigned offset, std::uint32_t *value) {
+  const unsigned size = var_length_size(tvb_get_guint8(tvb, offset));
+  std::uint32_t word = 0;
+  switch (size) {
+    case 1: word = tvb_get_guint8(tvb, offset); break;
+    case 2: word = tvb_get_ntohs(tvb, offset); break;
+    case 3: word = tvb_get_ntoh24(tvb, offset); break;
+    case 4: word = tvb_get_ntohl(tvb, offset); break;
+    default: break;
+  }
+  *value = var_length_value(word, size);
+  return size;
+}
+
+unsigned dissect_opaque(tvbuff_t *tvb, proto_tree *tree, unsigned offset, EmptyBytes empty) {
+  std::uint32_t length = 0;
+  const unsigned size = read_var_length(tvb, offset, &length);
+  proto_tree_add_uint(tree, hf_st_opaquelen, tvb, offset, size, length);
+  if (length > 0 || empty == EmptyBytes::shown) {
+    proto_tree_add_item(tree, hf_st_opaque, tvb, offset + size, length, ENC_NA);
+  }
+  return size + length;
+}
+
+unsigned dissect_time64(tvbuff_t *tvb, proto_tree *tree, int hf, unsigned offset) {
+  const std::uint64_t count = tvb_get_ntoh64(tvb, offset);
+  char text[kTimeTextSize];
+  format_time64(text, sizeof text, count);
+  proto_tree_add_uint64_format(tree, hf, tvb, offset, 8, count, "%s", text);
+  return 8;
+}
+
+unsigned dissect_time32(tvbuff_t *tvb, proto_tree *tree, int hf, unsigned offset) {
+  const std::uint32_t count = tvb_get_ntohl(tvb, offset);
+  char text[kTimeTextSize];
+  format_time32(text, sizeof text, count);
+  proto_tree_add_uint_format(tree, hf, tvb, offset, 4, count, "%s", text);
+  return 4;
+}
+
+unsigned dissect_2d_location(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
+  add_location_item(tvb, tree, hf_sh_2dlocation, ett_2d_location, offset, kLocation2dSize);
+  return kLocation2dSize;
+}
+
+unsigned dissect_3d_location(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
+  proto_tree *location = add_location_item(tvb, tree, hf_sh_3dlocation, ett_3d_location, offset, kLocation3dSize);
+  add_elevation(location, hf_lumo_area_elev, tvb, offset + 8);
+  return kLocation3dSize;
+}
+
+unsigned dissect_ecc_point(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
+  const auto type = static_cast<EccPointType>(tvb_get_guint8(tvb, offset));
+  proto_tree_add_item(tree, hf_st_eccpointtype, tvb, offset, 1, ENC_BIG_ENDIAN);
+  proto_tree_add_item(tree, hf_st_opaque, tvb, offset + 1, kCoordinateSize, ENC_NA);
+  const unsigned after_x = 1 + kCoordinateSize;
+  switch (type) {
+    case EccPointType::x_coordinate_only:
+    case EccPointType::compressed_lsb_y_0:
+    case EccPointType::compressed_lsb_y_1:
+      return after_x;
+    case EccPointType::uncompressed:
+      proto_tree_add_item(tree, hf_st_opaque, tvb, offset + after_x, kCoordinateSize, ENC_NA);
+      return after_x + kCoordinateSize;
+  }
+  return after_x + dissect_opaque(tvb, tree, offset + after_x);
+}
+
+unsigned dissect_public_key(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
+  proto_item *item = nullptr;
+  proto_tree *key = add_open_item(tree, hf_sh_pubkey, ett_public_key, tvb, offset, &item);
+  const auto algorithm = static_cast<PublicKeyAlgorithm>(tvb_get_guint8(tvb, offset));
+  proto_tree_add_item(key, hf_st_pka, tvb, offset, 1, ENC_BIG_ENDIAN);
+  unsigned size = 1;
+  switch (algorithm) {
+    case PublicKeyAlgorithm::ecdsa_nistp256_with_sha256:
+      size += dissect_ecc_point(tvb, key, offset + size);
+      break;
+    case PublicKeyAlgorithm::ecdsa_nistp256:
+      proto_tree_add_item(key, hf_st_symmalgo, tvb, offset + size, 1, ENC_BIG_ENDIAN);
+      size += 1;
+      size += dissect_ecc_point(tvb, key, offset + size);
+      break;
+    default:
+      size += dissect_opaque(tvb, key, offset + size);
+      break;
+  }
+  proto_item_set_len(item, size);
+  return size;
+}
+
+unsigned dissect_signature(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
+  proto_item *item = nullptr;
+  proto_tree *signature = add_open_item(tree, hf_sh_sig, ett_signature, tvb, offset, &item);
+  const auto algorithm = static_cast<PublicKeyAlgorithm>(tvb_get_guint8(tvb, offset));
+  proto_tree_add_item(signature, hf_st_pka, tvb, offset, 1, ENC_BIG_ENDIAN);
+  unsigned size = 1;
+  if (algorithm == PublicKeyAlgorithm::ecdsa_nistp256_with_sha256) {
+    size += dissect_ecc_point(tvb, signature, offset + size);  // R
+    proto_tree_add_item(signature, hf_st_opaque, tvb, offset + size, kCoordinateSize, ENC_NA);  // s
+    size += kCoordinateSize;
+  } else {
+    size += dissect_opaque(tvb, signature, offset + size);
+  }
+  proto_item_set_len(item, size);
+  return size;
+}
+
+unsigned dissect_secure_trailer(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
+  proto_item *item = nullptr;
+  proto_tree *trailer = add_open_item(tree, hf_st, ett_secure_trailer, tvb, offset, &item);
+  std::uint32_t length = 0;
+  const unsigned length_size = read_var_length(tvb, offset, &length);
+  proto_tree_add_uint(trailer, hf_st_len, tvb, offset, length_size, length);
+  const unsigned type_offset = offset + length_size;
+  const auto type = static_cast<TrailerType>(tvb_get_guint8(tvb, type_offset));
+  proto_tree_add_item(trailer, hf_st_type, tvb, type_offset, 1, ENC_BIG_ENDIAN);
+  const unsigned field = type_offset + 1;
+  switch (type) {
+    case TrailerType::signer_info:
+      // An empty rest is an empty string, not a read past the end.
+      proto_tree_add_item(trailer, hf_st_opaque, tvb, field, tvb_captured_length_remaining(tvb, field), ENC_NA);
+      return field;
+    case TrailerType::signature:
+      return field + dissect_signature(tvb, trailer, field);
+  }
+  return field + dissect_opaque(tvb, trailer, field);
+}
+
+}  // namespace lumo::security

@@ -1,0 +1,138 @@
+// The secured packet behind a basic header of next header 2: security header, the inner
+// GeoNetworking packet in a buffer of its own, security trailer.
+#include <algorithm>
+#include <cstdint>
+
+#include <epan/packet.h>
+
+#include "lumo/lumo.h"
+#include "lumo/security/certificate.h"
+#include "lumo/security/encodings.h"
+#include "lumo/security/security_fields.h"
+
+namespace lumo::security {
+namespace {
+
+constexpr unsigned kHashedId3Size = 3;
+
+enum class HeaderFieldType : std::uint8_t {
+  generation_time = 0,
+  generation_time_with_confidence = 1,
+  expiration = 2,
+  generation_location = 3,
+  request_unrecognised_certificate = 4,
+  its_aid = 5,
+  trust_data = 6,
+  certificate_request = 7,
+  signer_info = 128,
+  encryption_parameters = 129,
+  recipient_info = 130,
+};
+
+// A count n, then n bytes of digests: one HashedId3 per three bytes, a shorter rest as opaque.
+unsigned dissect_certificate_digests(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
+  const unsigned count = tvb_get_guint8(tvb, offset);
+  unsigned p = offset + 1;
+  const unsigned end = p + count;
+  for (; end - p >= kHashedId3Size; p += kHashedId3Size) {
+    proto_tree_add_item(tree, hf_sh_hashedid3, tvb, p, kHashedId3Size, ENC_BIG_ENDIAN);
+  }
+  if (p < end) proto_tree_add_item(tree, hf_st_opaque, tvb, p, end - p, ENC_NA);
+  return 1 + count;
+}
+
+// A variable-length integer shown with `hf`; returns its size.
+unsigned dissect_var_length_field(tvbuff_t *tvb, proto_tree *tree, int hf, unsigned offset) {
+  std::uint32_t value = 0;
+  const unsigned size = read_var_length(tvb, offset, &value);
+  proto_tree_add_uint(tree, hf, tvb, offset, size, value);
+  return size;
+}
+
+// The content of one header field at `offset`; returns its size (type byte not included).
+unsigned dissect_header_field(tvbuff_t *tvb, proto_tree *tree, HeaderFieldType type, unsigned offset,
+                              unsigned room) {
+  switch (type) {
+    case HeaderFieldType::generation_time:
+      return dissect_time64(tvb, tree, hf_sh_gentime, offset);
+    case HeaderFieldType::generation_time_with_confidence: {
+      const unsigned time_size = dissect_time64(tvb, tree, hf_sh_gentime, offset);
+      proto_tree_add_item(tree, hf_sh_gentime_stddev, tvb, offset + time_size, 1, ENC_BIG_ENDIAN);
+      return time_size + 1;
+    }
+    case HeaderFieldType::expiration:
+      return dissect_time32(tvb, tree, hf_sh_exptime, offset);
+    case HeaderFieldType::generation_location:
+      return dissect_3d_location(tvb, tree, offset);
+    case HeaderFieldType::request_unrecognised_certificate:
+      return dissect_certificate_digests(tvb, tree, offset);
+    case HeaderFieldType::its_aid:
+      return dissect_var_length_field(tvb, tree, hf_sh_itsaid, offset);
+    case HeaderFieldType::trust_data:
+      // Its leading integer is all this field is known to hold.
+      return dissect_var_length_field(tvb, tree, hf_st_opaquelen, offset);
+    case HeaderFieldType::certificate_request:
+      return dissect_opaque(tvb, tree, offset);
+    case HeaderFieldType::signer_info:
+      return dissect_signer_info(tvb, tree, offset, room);
+    case HeaderFieldType::encryption_parameters:
+    case HeaderFieldType::recipient_info:
+      break;
+  }
+  return 0;
+}
+
+// Header length and the header fields it counts down; returns where the walk ended, which
+// is where the payload is read even when the fields over- or underran the declared length.
+unsigned dissect_header_fields(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
+  std::uint32_t length = 0;
+  const unsigned length_size = read_var_length(tvb, offset, &length);
+  proto_tree_add_uint(tree, hf_sh_len, tvb, offset, length_size, length);
+  unsigned p = offset + length_size;
+  proto_item *item = proto_tree_add_item(tree, hf_sh_headers, tvb, p, length, ENC_NA);
+  proto_tree *fields = proto_item_add_subtree(item, ett_header_fields);
+  for (std::int64_t countdown = length; countdown > 0;) {
+    const auto type = static_cast<HeaderFieldType>(tvb_get_guint8(tvb, p));
+    proto_tree_add_item(fields, hf_sh_header_type, tvb, p, 1, ENC_BIG_ENDIAN);
+    p += 1;
+    countdown -= 1;
+    const unsigned size = dissect_header_field(tvb, fields, type, p, static_cast<unsigned>(countdown));
+    p += size;
+    countdown -= size;
+  }
+  return p;
+}
+
+}  // namespace
+}  // namespace lumo::security
+
+unsigned dissect_secured_packet(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, unsigned offset) {
+  using namespace lumo::security;
+  if (tree == nullptr) return offset;
+
+  proto_item *header_item = proto_tree_add_item(tree, hf_sh, tvb, offset, 1, ENC_NA);
+  proto_tree *header = proto_item_add_subtree(header_item, ett_secure_header);
+  proto_tree_add_item(header, hf_sh_version, tvb, offset, 1, ENC_BIG_ENDIAN);
+  unsigned p = dissect_header_fields(tvb, header, offset + 1);
+  proto_tree_add_item(header, hf_sh_pl_type, tvb, p, 1, ENC_BIG_ENDIAN);
+  p += 1;
+  std::uint32_t payload_length = 0;
+  const unsigned length_size = read_var_length(tvb, p, &payload_length);
+  proto_tree_add_uint(header, hf_sh_pl_datalen, tvb, p, length_size, payload_length);
+  p += length_size;
+  proto_item_set_end(header_item, tvb, p);
+
+  // A declared length past the captured data still shows what was captured; the buffer
+  // reports the declared length, so the host marks the rest as missing.
+  const int captured = std::max(tvb_captured_length_remaining(tvb, p), 0);
+  const int present = std::min(captured, static_cast<int>(payload_length));
+  tvbuff_t *inner = tvb_new_subset_length_caplen(tvb, p, present, payload_length);
+  const unsigned inner_length = dissect_common_header(inner, pinfo, tree, 0);
+  col_append_str(pinfo->cinfo, COL_INFO, "[Secured]");
+  if (inner_length == 0) {
+    // Too short for a common header. When the capture ends inside the inner packet, the
+    // host marks the frame rather than the trailer being read out of the inner bytes.
+    tvb_ensure_bytes_exist(inner, 0, payload_length);
+  }
+  return dissect_secure_trailer(tvb, tree, p + inner_length);
+}
