@@ -1,0 +1,89 @@
+#!/usr/bin/python3
+"""Adapts asn2wrs output to the field conventions of the message plug-ins.
+
+asn2wrs names the field of a named bit <proto>.<BitStringType>.<bit>, gives unnamed bits that
+precede named ones a "spare" field, and hands the named bits to dissect_per_bit_string so that
+they are added under the bit string. Here a named bit's filter name is <proto>.<bit>, unnamed
+bits get no field, and a BIT STRING value is shown as one byte-string item: the named-bit fields
+are registered for filters only. The subtree array also has to start with the PDU types'
+subtrees (right after the protocol's own).
+
+usage: fixup_generated.py <proto> <input.c> <output.c> <PDU type>...
+"""
+
+import re
+import sys
+
+
+def fail(message):
+    sys.stderr.write("fixup_generated.py: %s\n" % message)
+    sys.exit(1)
+
+
+def drop_spare_bits(text, proto):
+    """Removes the fields asn2wrs invents for unnamed bits ("spare_bitN")."""
+    spare = r"hf_%s_\w+_spare_bit\d+" % proto
+    names = set(re.findall(spare, text))
+    for name in names:
+        text = re.sub(r"^static int %s = -1;.*\n" % name, "", text, flags=re.M)
+        text = re.sub(r"^    \{ &%s,\n(?:.*\n)*?.*HFILL \}\},\n" % name, "", text, flags=re.M)
+        text = re.sub(r"^  &%s,\n" % name, "", text, flags=re.M)
+    if re.search(spare, text):
+        fail("a spare-bit field is still referenced")
+    return text, len(names)
+
+
+def rename_named_bits(text, proto):
+    """<proto>.<Type>.<bit> becomes <proto>.<bit>, the bit's name as written (its label)."""
+    entry = re.compile(r'(\{ "(?P<label>[^"]+)", )"%s\.[A-Z][\w-]*\.(?P<rest>[^"]+)"' % proto)
+
+    def rename(match):
+        return '%s"%s.%s"' % (match.group(1), proto, match.group("label"))
+
+    return entry.subn(rename, text)
+
+
+def drop_named_bit_arguments(text):
+    """dissect_per_bit_string gets no named bits, and the bit tables go."""
+    tables = re.findall(r"^static int \* const (\w+_bits)\[\] = \{\n(?:.*\n)*?\};\n", text, flags=re.M)
+    text, calls = re.subn(r"(dissect_per_bit_string\((?:[^;]*?),\s*)\w+_bits, \d+, NULL, NULL\)",
+                          r"\1NULL, 0, NULL, NULL)", text)
+    text = re.sub(r"^static int \* const \w+_bits\[\] = \{\n(?:.*\n)*?\};\n", "", text, flags=re.M)
+    if re.search(r"\w+_bits\b", text):
+        fail("a named-bit table is still referenced")
+    return text, len(tables), calls
+
+
+def pdu_subtrees_first(text, proto, pdus):
+    """Moves the PDU types' subtrees right behind the protocol's own one, in the order given."""
+    anchor = "static gint *const subtrees[] = {\n  &ett_%s,\n" % proto
+    if text.count(anchor) != 1:
+        fail("protocol subtree entry not found once in the subtree array")
+    lines = ""
+    for pdu in pdus:
+        line = "    &ett_%s_%s,\n" % (proto, pdu.replace("-", "_"))
+        if text.count(line) != 1:
+            fail("subtree of PDU %s not found once" % pdu)
+        text = text.replace(line, "")
+        lines += line
+    return text.replace(anchor, anchor + lines)
+
+
+def main(argv):
+    if len(argv) < 5:
+        fail("usage: fixup_generated.py <proto> <input.c> <output.c> <PDU type>...")
+    proto, source, target, pdus = argv[1], argv[2], argv[3], argv[4:]
+    with open(source) as f:
+        text = f.read()
+    text, _ = drop_spare_bits(text, proto)
+    text, _ = rename_named_bits(text, proto)
+    text, tables, calls = drop_named_bit_arguments(text)
+    if tables != calls:
+        fail("%d named-bit tables but %d bit-string calls using them" % (tables, calls))
+    text = pdu_subtrees_first(text, proto, pdus)
+    with open(target, "w") as f:
+        f.write(text)
+
+
+if __name__ == "__main__":
+    main(sys.argv)

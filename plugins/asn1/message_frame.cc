@@ -1,0 +1,72 @@
+#include "asn1/message_frame.h"
+
+#include <epan/prefs.h>
+
+namespace its::asn1 {
+
+namespace {
+
+constexpr guint kLargestPort = 0xffff;
+
+void bind_port(MessagePlugin &plugin) {
+  // A value that cannot be a transport port binds nothing, as 0 does; otherwise the key
+  // added and the one removed at the next hand-off would differ.
+  if (plugin.port == 0 || plugin.port > kLargestPort) {
+    plugin.bound_port = 0;
+    return;
+  }
+  dissector_add_uint(kPortTable, plugin.port, plugin.handle);
+  plugin.bound_port = static_cast<guint16>(plugin.port);
+}
+
+}  // namespace
+
+void register_message(MessagePlugin &plugin) {
+  const MessageNames &names = plugin.names;
+  plugin.proto = proto_register_protocol(names.protocol_name, names.short_name, names.filter_name);
+  register_dissector(names.filter_name, plugin.entry, plugin.proto);
+  proto_register_field_array(plugin.proto, plugin.module.fields, plugin.module.field_count);
+  proto_register_subtree_array(plugin.module.subtrees, plugin.module.subtree_count);
+  module_t *prefs = prefs_register_protocol(plugin.proto, plugin.handoff);
+  prefs_register_uint_preference(prefs, "kest.dport", "KEST destination port", "KEST destination port", 10,
+                                 &plugin.port);
+}
+
+void hand_off_message(MessagePlugin &plugin) {
+  // Installed without the transport plug-in there is no port table; the plug-in then only
+  // stays reachable by its registered name.
+  dissector_table_t table = find_dissector_table(kPortTable);
+  if (!plugin.handed_off) {
+    plugin.handle = create_dissector_handle(plugin.entry, plugin.proto);
+    if (table != nullptr && dissector_table_supports_decode_as(table)) {
+      dissector_add_for_decode_as(kPortTable, plugin.handle);
+    }
+    plugin.handed_off = true;
+  } else if (plugin.bound_port != 0) {
+    // The host removes whatever is bound under a key; when another message plug-in has taken
+    // this port over in the meantime, its binding must stay.
+    if (table != nullptr && dissector_get_uint_handle(table, plugin.bound_port) == plugin.handle) {
+      dissector_delete_uint(kPortTable, plugin.bound_port, plugin.handle);
+    }
+    plugin.bound_port = 0;
+  }
+  if (table != nullptr) {
+    bind_port(plugin);
+  }
+}
+
+int dissect_message(const MessagePlugin &plugin, tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree) {
+  col_set_str(pinfo->cinfo, COL_PROTOCOL, plugin.names.short_name);
+  col_clear(pinfo->cinfo, COL_INFO);
+  if (tree != nullptr) {
+    proto_item *item = proto_tree_add_item(tree, plugin.proto, tvb, 0, -1, ENC_NA);
+    proto_tree *message_tree = proto_item_add_subtree(item, *plugin.module.protocol_subtree);
+    asn1_ctx_t ctx;
+    asn1_ctx_init(&ctx, ASN1_ENC_PER, FALSE, pinfo);
+    dissect_per_sequence(tvb, 0, &ctx, message_tree, *plugin.module.pdu_field, *plugin.module.pdu_subtree,
+                         plugin.module.pdu_sequence);
+  }
+  return static_cast<int>(tvb_captured_length(tvb));
+}
+
+}  // namespace its::asn1
