@@ -7,6 +7,8 @@
 
 #include "gn_builder.h"
 #include "harness.h"
+#include "sample_messages.h"
+#include "secured_frames.h"
 
 namespace its::test::sample {
 
@@ -15,6 +17,9 @@ struct SampleFrame {
   Bytes bytes;
   const char* info;  // Info column once every plug-in has decoded it
 };
+
+// Transport header of kind B in front of a message.
+inline Bytes kest_b(uint16_t port, const Bytes& message) { return Bytes().u16(port).u16(0).append(message); }
 
 inline std::vector<SampleFrame> frames() {
   using namespace its::test::gn;
@@ -30,6 +35,14 @@ inline std::vector<SampleFrame> frames() {
       {"LS request", frame(kNhAny, kLs, 0, {}), "LS Request"},
       {"LS reply", frame(kNhAny, kLs, 1, {}), "LS Reply"},
       {"any", frame(kNhAny, kAny, 0, opaque), "Any"},
+      // The message entries clear the Info column; a secured packet appends its mark.
+      {"vehicle CAM", tsb_kest_b(2001, samples::vehicle_cam()), ""},
+      {"road-side unit CAM", tsb_kest_b(2001, samples::rsu_cam()), ""},
+      {"road-works SARV", tsb_kest_b(2002, samples::roadworks_sarv()), ""},
+      {"signed CAM", secured::signed_cam_frame(packet(kKestB, kTsb, 0, kest_b(2001, samples::vehicle_cam()))),
+       "[Secured]"},
+      {"signed SARV with a certificate chain",
+       secured::signed_sarv_frame(packet(kKestB, kTsb, 0, kest_b(2002, samples::roadworks_sarv()))), "[Secured]"},
   };
 }
 

@@ -1,0 +1,158 @@
+// The PER message frame as the CAM and SARV plug-ins share it: port binding and its
+// preference, loading without the transport, columns, and the entry's handling of a buffer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "message_test_support.h"
+#include "sample_messages.h"
+
+namespace {
+
+using namespace its::test;
+using namespace its::test::asn1;
+
+// One CAM and one SARV on each port of interest.
+std::vector<Bytes> frames_on(const std::vector<uint16_t>& ports) {
+  std::vector<Bytes> frames;
+  for (uint16_t port : ports) {
+    frames.push_back(over_geonetworking(port, samples::vehicle_cam()));
+    frames.push_back(over_geonetworking(port, samples::roadworks_sarv()));
+  }
+  return frames;
+}
+
+// Which message plug-in decoded a frame: "cam", "sarv" or "data".
+std::string decoded_by(const Frame& f) {
+  if (f.has("cam")) return "cam";
+  if (f.has("sarv")) return "sarv";
+  if (f.has("data")) return "data";
+  return "nothing";
+}
+
+struct PortCase {
+  std::string name;
+  std::vector<std::string> args;
+  // Per port, which plug-in takes a message there (the same for the CAM and the SARV frame).
+  std::vector<std::pair<uint16_t, std::string>> expected;
+};
+
+class PortBinding : public ::testing::TestWithParam<PortCase> {};
+
+TEST_P(PortBinding, MessagesReachThePlugInBoundToTheirPort) {
+  const PortCase& c = GetParam();
+  std::vector<uint16_t> ports;
+  for (auto& [port, _] : c.expected) ports.push_back(port);
+  const Decoded d = decode(frames_on(ports), full_stack(c.args));
+  for (size_t i = 0; i < c.expected.size(); ++i) {
+    for (size_t k = 0; k < 2; ++k) {
+      const Frame& f = d[2 * i + k];
+      EXPECT_EQ(decoded_by(f), c.expected[i].second)
+          << "port " << c.expected[i].first << ", frame " << f.number << "\n" << f.dump();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Preferences, PortBinding,
+    ::testing::Values(
+        PortCase{"Defaults", {}, {{2001, "cam"}, {2002, "sarv"}, {2003, "data"}, {3000, "data"}}},
+        PortCase{"CamMoved", {"-o", "cam.kest.dport:3000"}, {{3000, "cam"}, {2001, "data"}, {2002, "sarv"}}},
+        PortCase{"SarvMoved", {"-o", "sarv.kest.dport:6000"}, {{6000, "sarv"}, {2002, "data"}, {2001, "cam"}}},
+        PortCase{"CamUnbound", {"-o", "cam.kest.dport:0"}, {{2001, "data"}, {0, "data"}, {2002, "sarv"}}},
+        PortCase{"SetToItsDefault", {"-o", "cam.kest.dport:2001"}, {{2001, "cam"}, {2002, "sarv"}}},
+        // Each plug-in takes the other's port: neither hand-off may drop the other's new binding.
+        PortCase{"Swapped",
+                 {"-o", "cam.kest.dport:2002", "-o", "sarv.kest.dport:2001"},
+                 {{2002, "cam"}, {2001, "sarv"}}},
+        // Beyond 16 bits there is no such transport port: nothing is bound, not even the low 16 bits.
+        PortCase{"NotAPort", {"-o", "cam.kest.dport:67537"}, {{2001, "data"}, {67537 & 0xffff, "data"}}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Loading, WithoutTheTransportPlugInTheMessagePlugInsLoadSilently) {
+  // tshark_lines fails on any complaint on stderr (an "OOPS" about a missing table included).
+  for (const auto& plugins : {std::vector<std::string>{"cam", "sarv"}, std::vector<std::string>{"lumo", "cam"}}) {
+    its::test::Run run{plugins, {}, {}};
+    run.exact = true;
+    std::vector<std::string> names;
+    for (auto& line : tshark_lines(run, {"-G", "plugins"})) {
+      for (const char* p : {"cam.so", "sarv.so"}) {
+        if (line.rfind(p, 0) == 0) names.push_back(p);
+      }
+    }
+    EXPECT_EQ(names.size(), plugins.size() - (plugins[0] == "lumo" ? 1 : 0));
+  }
+}
+
+TEST(Loading, VersionsAsExported) {
+  its::test::Run run{{"cam", "sarv"}, {}, {}};
+  run.exact = true;
+  std::vector<std::string> lines = tshark_lines(run, {"-G", "plugins"});
+  auto version_of = [&](const std::string& so) {
+    for (auto& line : lines) {
+      if (line.rfind(so, 0) != 0) continue;
+      const size_t tab = line.find('\t');
+      return line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1);
+    }
+    return std::string("missing");
+  };
+  EXPECT_EQ(version_of("cam.so"), "1.0.0");
+  EXPECT_EQ(version_of("sarv.so"), "1.1.0");
+}
+
+TEST(Registration, ProtocolsAndPreferences) {
+  its::test::Run run{{"cam", "sarv"}, {}, {}};
+  run.exact = true;
+  std::vector<std::string> protocols = tshark_lines(run, {"-G", "protocols"});
+  EXPECT_NE(std::find(protocols.begin(), protocols.end(), "CAM\tCAM\tcam"), protocols.end());
+  EXPECT_NE(std::find(protocols.begin(), protocols.end(), "SARV\tSARV\tsarv"), protocols.end());
+
+  std::vector<std::string> prefs = tshark_lines(run, {"-G", "defaultprefs"});
+  for (const char* expected : {"#cam.kest.dport: 2001", "#sarv.kest.dport: 2002"}) {
+    auto at = std::find(prefs.begin(), prefs.end(), expected);
+    ASSERT_NE(at, prefs.end()) << expected;
+    // The title, then the kind of value, precede the value.
+    ASSERT_GE(at - prefs.begin(), 2);
+    EXPECT_EQ(*(at - 2), "# KEST destination port");
+    EXPECT_EQ(*(at - 1), "# A decimal number");
+  }
+}
+
+// Columns are the same with a tree, without one and in two passes: the short name, and an
+// information column cleared of what the transport wrote there.
+TEST(Entry, ColumnsWithAndWithoutTree) {
+  const Decoded d = decode({over_geonetworking(kCamPort, samples::rsu_cam()),
+                            over_geonetworking(kSarvPort, samples::roadworks_sarv())},
+                           full_stack());
+  EXPECT_COLUMNS(d[0], "CAM", "");
+  EXPECT_COLUMNS(d[1], "SARV", "");
+  EXPECT_FALSE(d[0].malformed());
+  EXPECT_FALSE(d[1].malformed());
+}
+
+TEST(Entry, TheProtocolItemCoversTheWholeMessage) {
+  const Bytes cam = samples::vehicle_cam();
+  const Decoded d = decode(over_geonetworking(kCamPort, cam), full_stack());
+  const int message_start = 14 + 4 + 8 + 28 + 4;
+  EXPECT_FIELD_AT(d[0], "cam", message_start, static_cast<int>(cam.size()));
+  EXPECT_FIELD_AT(d[0], "cam.CAM_element", message_start, static_cast<int>(cam.size()) - 1);
+}
+
+// A transport header with nothing behind it: the empty message goes to the PER decoder like
+// any other and ends at the host's bounds check.
+TEST(Entry, EmptyMessageIsMalformed) {
+  const Decoded d = decode({over_geonetworking(kCamPort, Bytes{}), over_geonetworking(kSarvPort, Bytes{})},
+                           full_stack());
+  for (const Frame& f : d.frames) {
+    ITS_TRACE_FRAME(f);
+    EXPECT_TRUE(f.malformed());
+    EXPECT_EQ(f.protocol, f.number == 1 ? "CAM" : "SARV");
+    EXPECT_EQ(f.protocol_no_tree, f.protocol);
+  }
+  EXPECT_TRUE(d[0].has("cam"));
+  EXPECT_TRUE(d[1].has("sarv"));
+}
+
+}  // namespace

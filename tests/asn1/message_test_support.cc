@@ -1,0 +1,165 @@
+#include "message_test_support.h"
+
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "dictionary_fields.h"
+#include "gn_builder.h"
+
+#ifndef ITS_FIELD_PROBE_PLUGIN
+#error "ITS_FIELD_PROBE_PLUGIN must name the field probe plug-in"
+#endif
+
+namespace its::test::asn1 {
+
+Bytes over_geonetworking(uint16_t port, const Bytes& message) { return gn::tsb_kest_b(port, message); }
+
+Run full_stack(std::vector<std::string> extra_args) {
+  return Run{{"lumo", "kest", "cam", "sarv"}, std::move(extra_args), {}};
+}
+
+// ------------------------------------------------------------------ registered fields
+
+namespace {
+
+std::vector<std::string> split_tabs(const std::string& line) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : line) {
+    if (c == '\t') {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  out.push_back(cur);
+  return out;
+}
+
+}  // namespace
+
+ProbedProtocol probe_fields(const std::string& filter_name, const std::vector<std::string>& plugins) {
+  setenv("ITS_FIELD_PROBE", filter_name.c_str(), 1);
+  Run run{plugins, {}, {ITS_FIELD_PROBE_PLUGIN}};
+  run.exact = true;
+  const auto lines = tshark_lines(run, {"-G", "plugins"});
+  unsetenv("ITS_FIELD_PROBE");
+
+  ProbedProtocol out;
+  bool seen_end = false;
+  for (auto& line : lines) {
+    auto c = split_tabs(line);
+    if (c[0] == "PROBE-F") {
+      c.resize(7);
+      out.fields.push_back(ProbedField{c[1], c[2], c[3], c[4], c[5], c[6], {}});
+    } else if (c[0] == "PROBE-V") {
+      c.resize(4);
+      if (out.fields.empty() || out.fields.back().abbrev != c[1]) {
+        throw std::runtime_error("value text line without its field: " + line);
+      }
+      out.fields.back().values.emplace_back(c[2], c[3]);
+    } else if (c[0] == "PROBE-P" && c.size() == 3 && c[1] == filter_name) {
+      out.count = std::stoi(c[2]);
+      seen_end = true;
+    }
+  }
+  if (!seen_end) throw std::runtime_error("the field probe printed nothing for " + filter_name);
+  return out;
+}
+
+ExpectedFieldSet expected_fields(const std::string& prefix, const std::string& pdu,
+                                 const std::vector<ExpectedField>& module, const ValueTables& module_values) {
+  ExpectedFieldSet set;
+  set.prefix = prefix;
+  std::string pdu_name = pdu;
+  for (char& ch : pdu_name) {
+    if (ch == '-') ch = '_';
+  }
+  set.pdu = ExpectedField{pdu, pdu_name + "_element", "FT_NONE", "BASE_NONE", "", "", "0x0"};
+  std::set<std::string> seen;
+  for (const auto* list : {&kDictionaryFields, &module}) {
+    for (auto& f : *list) {
+      if (seen.insert(describe(f, prefix)).second) set.fields.push_back(f);
+    }
+  }
+  set.values = kDictionaryValues;
+  for (auto& [name, texts] : module_values) set.values[name] = texts;
+  return set;
+}
+
+std::string describe(const ExpectedField& f, const std::string& prefix) {
+  return f.label + " | " + prefix + "." + f.name + " | " + f.type + " | " + f.display + " | " + f.mask + " | " +
+         f.blurb;
+}
+
+std::string describe(const ProbedField& f) {
+  return f.label + " | " + f.abbrev + " | " + f.type + " | " + f.display + " | " + f.mask + " | " + f.blurb;
+}
+
+// ------------------------------------------------------------------ decoded trees
+
+namespace {
+
+void collect_items(const Field& node, const std::string& prefix, int depth, std::vector<std::string>& out) {
+  for (auto& c : node.children) {
+    const bool ours = c.name == prefix || c.name.rfind(prefix + ".", 0) == 0;
+    if (ours) {
+      const std::string& text = c.showname.empty() ? c.show : c.showname;
+      out.push_back(std::string(static_cast<size_t>(2 * depth), ' ') + c.name + " = " + text);
+    }
+    collect_items(c, prefix, ours ? depth + 1 : depth, out);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> item_lines(const Field& root, const std::string& prefix) {
+  std::vector<std::string> out;
+  collect_items(root, prefix, 0, out);
+  return out;
+}
+
+std::vector<std::string> item_lines(const Frame& frame, const std::string& name, const std::string& prefix) {
+  const Field* f = frame.find(name);
+  if (f == nullptr) return {};
+  // The item itself, then what lies below it.
+  Field only;
+  only.children.push_back(*f);
+  return item_lines(only, prefix);
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (auto& l : lines) out += l + "\n";
+  return out;
+}
+
+// ------------------------------------------------------------------ damaged messages
+
+std::vector<Bytes> truncations(const Bytes& message) {
+  std::vector<Bytes> out;
+  for (size_t n = 0; n < message.size(); ++n) out.push_back(message.prefix(n));
+  return out;
+}
+
+std::vector<Bytes> bit_flips(const Bytes& message, unsigned count, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<size_t> position(0, message.size() * 8 - 1);
+  std::uniform_int_distribution<int> flips(1, 3);
+  std::vector<Bytes> out;
+  for (unsigned i = 0; i < count; ++i) {
+    Bytes b = message;
+    for (int k = flips(random); k > 0; --k) {
+      const size_t bit = position(random);
+      b[bit / 8] = static_cast<uint8_t>(b[bit / 8] ^ (0x80 >> (bit % 8)));
+    }
+    out.push_back(b);
+  }
+  return out;
+}
+
+}  // namespace its::test::asn1

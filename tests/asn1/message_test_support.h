@@ -1,0 +1,74 @@
+// Shared pieces of the message plug-in tests: the road a message takes to its plug-in, the
+// registered-field comparison, the decoded tree as a flat list, and damaged messages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "message_fields.h"
+
+namespace its::test::asn1 {
+
+inline constexpr uint16_t kCamPort = 2001;
+inline constexpr uint16_t kSarvPort = 2002;
+
+// Ethernet -> unsecured GeoNetworking TSB single hop (next header 2) -> transport kind B to
+// `port` -> message.
+Bytes over_geonetworking(uint16_t port, const Bytes& message);
+
+// Every plug-in a message needs on its way up, plus the message plug-ins themselves.
+Run full_stack(std::vector<std::string> extra_args = {});
+
+// ------------------------------------------------------------------ registered fields
+
+struct ProbedField {
+  std::string label, abbrev, type, display, mask, blurb;
+  std::vector<std::pair<std::string, std::string>> values;  // value, text
+};
+
+struct ProbedProtocol {
+  std::vector<ProbedField> fields;  // in registration order
+  int count = -1;                   // as the host counted them; -1 = protocol unknown
+};
+
+// The fields that the protocol `filter_name` registered, as the host holds them, read by the
+// field probe plug-in with exactly `plugins` installed.
+ProbedProtocol probe_fields(const std::string& filter_name, const std::vector<std::string>& plugins);
+
+// The fields a message plug-in must register: its PDU field first, then, in any order, the
+// dictionary's and its module's (a field that both give, same name and type, counted once).
+struct ExpectedFieldSet {
+  std::string prefix;
+  ExpectedField pdu;
+  std::vector<ExpectedField> fields;  // without the PDU field
+  ValueTables values;
+};
+ExpectedFieldSet expected_fields(const std::string& prefix, const std::string& pdu,
+                                 const std::vector<ExpectedField>& module, const ValueTables& module_values);
+
+std::string describe(const ExpectedField& f, const std::string& prefix);
+std::string describe(const ProbedField& f);
+
+// ------------------------------------------------------------------ decoded trees
+
+// The items of the protocol `prefix` below `root`, depth first, one line each: indentation by
+// depth, the filter name and the shown text ("  cam.stationType = stationType: passengerCar (5)").
+// The host's own PER items (hidden bits, "Item n" texts) are left out; their children are not.
+std::vector<std::string> item_lines(const Field& root, const std::string& prefix);
+// The same for the first item of `frame` named `name` (empty when there is none).
+std::vector<std::string> item_lines(const Frame& frame, const std::string& name, const std::string& prefix);
+
+// One line after another, each ended by a newline: compared as one text, a failure shows a diff.
+std::string joined(const std::vector<std::string>& lines);
+#define EXPECT_LINES(actual, expected) EXPECT_EQ(::its::test::asn1::joined(actual), ::its::test::asn1::joined(expected))
+
+// ------------------------------------------------------------------ damaged messages
+
+// The message cut after every byte: lengths 0 .. size-1.
+std::vector<Bytes> truncations(const Bytes& message);
+// `count` copies of the message with one to three bits flipped, positions from a fixed seed.
+std::vector<Bytes> bit_flips(const Bytes& message, unsigned count, uint32_t seed);
+
+}  // namespace its::test::asn1

@@ -1,0 +1,434 @@
+// CAM messages encoded here in unaligned PER, carried over GeoNetworking and the transport to
+// port 2001, and decoded by the real host with the CAM plug-in.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "message_test_support.h"
+#include "per_messages.h"
+#include "sample_messages.h"
+
+namespace {
+
+using namespace its::test;
+using namespace its::test::asn1;
+using namespace its::test::per;
+
+using Lines = std::vector<std::string>;
+
+Decoded decode_cams(const std::vector<Cam>& cams, std::vector<std::string> args = {}) {
+  std::vector<Bytes> frames;
+  for (auto& c : cams) frames.push_back(over_geonetworking(kCamPort, encode(c)));
+  return decode(frames, full_stack(std::move(args)));
+}
+
+// ---------------------------------------------------------------- a CAM with everything
+
+Cam everything_cam() {
+  Cam cam;
+  cam.header = {2, 2, 4294967295};
+  cam.generation_delta_time = 1;
+  cam.station_type = 10;
+  cam.position = {-900000000, 1800000001, {4094, 1, 2700}, {-100000, 15}};
+  BasicVehicleHighFrequency hf;
+  hf.heading = {3601, 127};
+  hf.speed = {16383, 1};
+  hf.drive_direction = 1;
+  hf.vehicle_length = {1023, 4};
+  hf.vehicle_width = 62;
+  hf.longitudinal_acceleration = {-160, 102};
+  hf.curvature = {-30000, 6};
+  hf.curvature_mode = 2;
+  hf.yaw_rate = {-32766, 0};
+  hf.acceleration_control = BitString{0b1010101, 7};
+  hf.lane_position = -1;
+  hf.steering_wheel_angle = ValueConfidence{-511, 1};
+  hf.lateral_acceleration = ValueConfidence{-1, 1};
+  hf.vertical_acceleration = ValueConfidence{161, 101};
+  hf.performance_class = 2;
+  hf.toll_zone = CenDsrcTollingZone{0, -10, 134217727};
+  cam.high_frequency = hf;
+  cam.low_frequency = LowFrequency{7, {0b00000001, 8}, {{{-131071, 131072, -12700}, 65535}, {{10, -10, 12800}, {}}}};
+  cam.special_vehicle = SafetyCar{{0b01, 2}, CauseCode{0, 255}, 3, 1};
+  return cam;
+}
+
+// Ethernet, GeoNetworking, transport, then the CAM down to its last field.
+TEST(Cam, EveryContainerEndToEnd) {
+  const Decoded d = decode_cams({everything_cam()});
+  const Frame& f = d[0];
+  EXPECT_COLUMNS(f, "CAM", "");
+  EXPECT_FALSE(f.malformed());
+  EXPECT_FIELD(f, "kest.dport", "2001");
+  EXPECT_LINES(item_lines(f, "cam", "cam"), (Lines{
+      "cam = CAM",
+      "  cam.CAM_element = CAM",
+      "    cam.header_element = header",
+      "      cam.protocolVersion = protocolVersion: Unknown (2)",
+      "      cam.messageID = messageID: cam (2)",
+      "      cam.stationID = stationID: 4294967295",
+      "    cam.cam_element = cam",
+      "      cam.generationDeltaTime = generationDeltaTime: oneMilliSec (1)",
+      "      cam.camParameters_element = camParameters",
+      "        cam.basicContainer_element = basicContainer",
+      "          cam.stationType = stationType: specialVehicles (10)",
+      "          cam.referencePosition_element = referencePosition",
+      "            cam.latitude = latitude: Unknown (-900000000)",
+      "            cam.longitude = longitude: unavailable (1800000001)",
+      "            cam.positionConfidenceEllipse_element = positionConfidenceEllipse",
+      "              cam.semiMajorConfidence = semiMajorConfidence: outOfRange (4094)",
+      "              cam.semiMinorConfidence = semiMinorConfidence: oneCentimeter (1)",
+      "              cam.semiMajorOrientation = semiMajorOrientation: wgs84West (2700)",
+      "            cam.altitude_element = altitude",
+      "              cam.altitudeValue = altitudeValue: Unknown (-100000)",
+      "              cam.altitudeConfidence = altitudeConfidence: unavailable (15)",
+      "        cam.highFrequencyContainer = highFrequencyContainer: basicVehicleContainerHighFrequency (0)",
+      "          cam.basicVehicleContainerHighFrequency_element = basicVehicleContainerHighFrequency",
+      "            cam.heading_element = heading",
+      "              cam.headingValue = headingValue: unavailable (3601)",
+      "              cam.headingConfidence = headingConfidence: unavailable (127)",
+      "            cam.speed_element = speed",
+      "              cam.speedValue = speedValue: unavailable (16383)",
+      "              cam.speedConfidence = speedConfidence: equalOrWithinOneCentimeterPerSec (1)",
+      "            cam.driveDirection = driveDirection: backward (1)",
+      "            cam.vehicleLength_element = vehicleLength",
+      "              cam.vehicleLengthValue = vehicleLengthValue: unavailable (1023)",
+      "              cam.vehicleLengthConfidenceIndication = vehicleLengthConfidenceIndication: unavailable (4)",
+      "            cam.vehicleWidth = vehicleWidth: unavailable (62)",
+      "            cam.longitudinalAcceleration_element = longitudinalAcceleration",
+      "              cam.longitudinalAccelerationValue = longitudinalAccelerationValue: Unknown (-160)",
+      "              cam.longitudinalAccelerationConfidence = longitudinalAccelerationConfidence: unavailable (102)",
+      "            cam.curvature_element = curvature",
+      "              cam.curvatureValue = curvatureValue: reciprocalOf1MeterRadiusToRight (-30000)",
+      "              cam.curvatureConfidence = curvatureConfidence: outOfRange (6)",
+      "            cam.curvatureCalculationMode = curvatureCalculationMode: unavailable (2)",
+      "            cam.yawRate_element = yawRate",
+      "              cam.yawRateValue = yawRateValue: Unknown (-32766)",
+      "              cam.yawRateConfidence = yawRateConfidence: degSec-000-01 (0)",
+      "            cam.accelerationControl = accelerationControl: aa [bit length 7, 1 LSB pad bits, 1010 101. decimal value 85]",
+      "            cam.lanePosition = lanePosition: offTheRoad (-1)",
+      "            cam.steeringWheelAngle_element = steeringWheelAngle",
+      "              cam.steeringWheelAngleValue = steeringWheelAngleValue: Unknown (-511)",
+      "              cam.steeringWheelAngleConfidence = steeringWheelAngleConfidence: equalOrWithinOnePointFiveDegree (1)",
+      "            cam.lateralAcceleration_element = lateralAcceleration",
+      "              cam.lateralAccelerationValue = lateralAccelerationValue: pointOneMeterPerSecSquaredToRight (-1)",
+      "              cam.lateralAccelerationConfidence = lateralAccelerationConfidence: pointOneMeterPerSecSquared (1)",
+      "            cam.verticalAcceleration_element = verticalAcceleration",
+      "              cam.verticalAccelerationValue = verticalAccelerationValue: unavailable (161)",
+      "              cam.verticalAccelerationConfidence = verticalAccelerationConfidence: outOfRange (101)",
+      "            cam.performanceClass = performanceClass: performanceClassB (2)",
+      "            cam.cenDsrcTollingZone_element = cenDsrcTollingZone",
+      "              cam.protectedZoneLatitude = protectedZoneLatitude: Unknown (0)",
+      "              cam.protectedZoneLongitude = protectedZoneLongitude: oneMicrodegreeWest (-10)",
+      "              cam.cenDsrcTollingZoneID = cenDsrcTollingZoneID: 134217727",
+      "        cam.lowFrequencyContainer = lowFrequencyContainer: basicVehicleContainerLowFrequency (0)",
+      "          cam.basicVehicleContainerLowFrequency_element = basicVehicleContainerLowFrequency",
+      "            cam.vehicleRole = vehicleRole: safetyCar (7)",
+      "            cam.exteriorLights = exteriorLights: 01 [bit length 8, 0000 0001 decimal value 1]",
+      "            cam.pathHistory = pathHistory: 2 items",
+      "              cam.PathPoint_element = PathPoint",
+      "                cam.pathPosition_element = pathPosition",
+      "                  cam.deltaLatitude = deltaLatitude: Unknown (-131071)",
+      "                  cam.deltaLongitude = deltaLongitude: unavailable (131072)",
+      "                  cam.deltaAltitude = deltaAltitude: Unknown (-12700)",
+      "                cam.pathDeltaTime = pathDeltaTime: Unknown (65535)",
+      "              cam.PathPoint_element = PathPoint",
+      "                cam.pathPosition_element = pathPosition",
+      "                  cam.deltaLatitude = deltaLatitude: oneMicrodegreeNorth (10)",
+      "                  cam.deltaLongitude = deltaLongitude: oneMicrodegreeWest (-10)",
+      "                  cam.deltaAltitude = deltaAltitude: unavailable (12800)",
+      "        cam.specialVehicleContainer = specialVehicleContainer: safetyCarContainer (6)",
+      "          cam.safetyCarContainer_element = safetyCarContainer",
+      "            cam.lightBarSirenInUse = lightBarSirenInUse: 40 [bit length 2, 6 LSB pad bits, 01.. .... decimal value 1]",
+      "            cam.incidentIndication_element = incidentIndication",
+      "              cam.causeCode = causeCode: reserved (0)",
+      "              cam.subCauseCode = subCauseCode: 255",
+      "            cam.trafficRule = trafficRule: passToLeft (3)",
+      "            cam.speedLimit = speedLimit: oneKmPerHour (1)",
+  }));
+}
+
+// ---------------------------------------------------------------- special vehicle containers
+
+struct SpecialCase {
+  std::string name;
+  SpecialVehicle container;
+  Lines expected;  // the specialVehicleContainer item and what lies below it
+};
+
+class SpecialVehicleContainers : public ::testing::TestWithParam<SpecialCase> {};
+
+TEST_P(SpecialVehicleContainers, Decode) {
+  Cam cam;
+  cam.special_vehicle = GetParam().container;
+  const Decoded d = decode_cams({cam});
+  EXPECT_FALSE(d[0].malformed());
+  EXPECT_LINES(item_lines(d[0], "cam.specialVehicleContainer", "cam"), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cam, SpecialVehicleContainers,
+    ::testing::Values(
+        SpecialCase{"PublicTransportWithActivation",
+                    PublicTransport{true, PtActivation{2, Bytes{0xde, 0xad, 0xbe}}},
+                    {"cam.specialVehicleContainer = specialVehicleContainer: publicTransportContainer (0)",
+                     "  cam.publicTransportContainer_element = publicTransportContainer",
+                     "    cam.embarkationStatus = .... 1... embarkationStatus: True",
+                     "    cam.ptActivation_element = ptActivation",
+                     "      cam.ptActivationType = ptActivationType: vdv-50149CodingType (2)",
+                     "      cam.ptActivationData = ptActivationData: deadbe"}},
+        SpecialCase{"PublicTransportWithoutActivation",
+                    PublicTransport{false, {}},
+                    {"cam.specialVehicleContainer = specialVehicleContainer: publicTransportContainer (0)",
+                     "  cam.publicTransportContainer_element = publicTransportContainer",
+                     "    cam.embarkationStatus = .... 0... embarkationStatus: False"}},
+        SpecialCase{"SpecialTransport",
+                    SpecialTransport{{0b1001, 4}, {0b10, 2}},
+                    {"cam.specialVehicleContainer = specialVehicleContainer: specialTransportContainer (1)",
+                     "  cam.specialTransportContainer_element = specialTransportContainer",
+                     "    cam.specialTransportType = specialTransportType: 90 [bit length 4, 4 LSB pad bits, 1001 .... decimal value 9]",
+                     "    cam.lightBarSirenInUse = lightBarSirenInUse: 80 [bit length 2, 6 LSB pad bits, 10.. .... decimal value 2]"}},
+        SpecialCase{"DangerousGoods",
+                    DangerousGoods{19},
+                    {"cam.specialVehicleContainer = specialVehicleContainer: dangerousGoodsContainer (2)",
+                     "  cam.dangerousGoodsContainer_element = dangerousGoodsContainer",
+                     "    cam.dangerousGoodsBasic = dangerousGoodsBasic: miscellaneousDangerousSubstances (19)"}},
+        SpecialCase{"RoadWorks",
+                    RoadWorksBasic{6, {0b11, 2}, ClosedLanes{2, {0b01100000000001, 14}, {}}},
+                    {"cam.specialVehicleContainer = specialVehicleContainer: roadWorksContainerBasic (3)",
+                     "  cam.roadWorksContainerBasic_element = roadWorksContainerBasic",
+                     "    cam.roadworksSubCauseCode = roadworksSubCauseCode: winterService (6)",
+                     "    cam.lightBarSirenInUse = lightBarSirenInUse: c0 [bit length 2, 6 LSB pad bits, 11.. .... decimal value 3]",
+                     "    cam.closedLanes_element = closedLanes",
+                     "      cam.hardShoulderStatus = hardShoulderStatus: availableForDriving (2)",
+                     "      cam.drivingLaneStatus = drivingLaneStatus: 6004 [bit length 14, 2 LSB pad bits, 0110 0000  0000 01.. decimal value 6145]"}},
+        SpecialCase{"RoadWorksMinimal",
+                    RoadWorksBasic{{}, {0, 2}, ClosedLanes{{}, {0b1, 1}, {}}},
+                    {"cam.specialVehicleContainer = specialVehicleContainer: roadWorksContainerBasic (3)",
+                     "  cam.roadWorksContainerBasic_element = roadWorksContainerBasic",
+                     "    cam.lightBarSirenInUse = lightBarSirenInUse: 00 [bit length 2, 6 LSB pad bits, 00.. .... decimal value 0]",
+                     "    cam.closedLanes_element = closedLanes",
+                     "      cam.drivingLaneStatus = drivingLaneStatus: 80 [bit length 1, 7 LSB pad bits, 1... .... decimal value 1]"}},
+        SpecialCase{"Rescue",
+                    Rescue{{0b01, 2}},
+                    {"cam.specialVehicleContainer = specialVehicleContainer: rescueContainer (4)",
+                     "  cam.rescueContainer_element = rescueContainer",
+                     "    cam.lightBarSirenInUse = lightBarSirenInUse: 40 [bit length 2, 6 LSB pad bits, 01.. .... decimal value 1]"}},
+        SpecialCase{"Emergency",
+                    Emergency{{0b11, 2}, CauseCode{95, 2}, BitString{0b01, 2}},
+                    {"cam.specialVehicleContainer = specialVehicleContainer: emergencyContainer (5)",
+                     "  cam.emergencyContainer_element = emergencyContainer",
+                     "    cam.lightBarSirenInUse = lightBarSirenInUse: c0 [bit length 2, 6 LSB pad bits, 11.. .... decimal value 3]",
+                     "    cam.incidentIndication_element = incidentIndication",
+                     "      cam.causeCode = causeCode: emergencyVehicleApproaching (95)",
+                     "      cam.subCauseCode = subCauseCode: 2",
+                     "    cam.emergencyPriority = emergencyPriority: 40 [bit length 2, 6 LSB pad bits, 01.. .... decimal value 1]"}},
+        SpecialCase{"SafetyCarMinimal",
+                    SafetyCar{{0b10, 2}, {}, {}, {}},
+                    {"cam.specialVehicleContainer = specialVehicleContainer: safetyCarContainer (6)",
+                     "  cam.safetyCarContainer_element = safetyCarContainer",
+                     "    cam.lightBarSirenInUse = lightBarSirenInUse: 80 [bit length 2, 6 LSB pad bits, 10.. .... decimal value 2]"}},
+        // An extension value of the TrafficRule enumeration.
+        SpecialCase{"SafetyCarTrafficRuleExtension",
+                    SafetyCar{{0, 2}, {}, 4, 255},
+                    {"cam.specialVehicleContainer = specialVehicleContainer: safetyCarContainer (6)",
+                     "  cam.safetyCarContainer_element = safetyCarContainer",
+                     "    cam.lightBarSirenInUse = lightBarSirenInUse: 00 [bit length 2, 6 LSB pad bits, 00.. .... decimal value 0]",
+                     "    cam.trafficRule = trafficRule: Unknown (4)",
+                     "    cam.speedLimit = speedLimit: Unknown (255)"}}),
+    [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------- containers present or absent
+
+TEST(Cam, WithoutLowFrequencyAndSpecialVehicleContainers) {
+  Cam cam;  // a basic vehicle high-frequency container without any of its optional parts
+  const Decoded d = decode_cams({cam});
+  const Field* parameters = d[0].find("cam.camParameters_element");
+  ASSERT_NE(parameters, nullptr);
+  Lines children;
+  for (auto& line : item_lines(*parameters, "cam")) {
+    if (line.rfind("  ", 0) != 0) children.push_back(line);
+  }
+  EXPECT_LINES(children, (Lines{"cam.basicContainer_element = basicContainer",
+                                "cam.highFrequencyContainer = highFrequencyContainer: basicVehicleContainerHighFrequency (0)"}));
+  for (const char* absent : {"cam.accelerationControl", "cam.lanePosition", "cam.steeringWheelAngle_element",
+                             "cam.lateralAcceleration_element", "cam.verticalAcceleration_element",
+                             "cam.performanceClass", "cam.cenDsrcTollingZone_element"}) {
+    EXPECT_NO_FIELD(d[0], absent);
+  }
+  EXPECT_FIELD(d[0], "cam.yawRateConfidence", "8");  // the last mandatory field
+  EXPECT_FALSE(d[0].malformed());
+}
+
+// ---------------------------------------------------------------- road-side unit
+
+std::vector<ProtectedCommunicationZone> zones(size_t n) {
+  std::vector<ProtectedCommunicationZone> out;
+  for (size_t i = 0; i < n; ++i) {
+    ProtectedCommunicationZone z;
+    z.latitude = 488000000 + static_cast<int64_t>(i);
+    z.id = static_cast<int64_t>(100 + i);
+    out.push_back(z);
+  }
+  return out;
+}
+
+TEST(Cam, RoadSideUnitZones) {
+  Cam without_list, one_zone, most_zones;
+  for (Cam* c : {&without_list, &one_zone, &most_zones}) c->station_type = 15;
+  without_list.high_frequency = RsuHighFrequency{};
+  // Every optional part, an expiry time beyond 32 bits (the largest 42-bit value) and a radius
+  // beyond the root range.
+  one_zone.high_frequency = RsuHighFrequency{std::vector<ProtectedCommunicationZone>{
+      {0, 4398046511103, 900000001, -1800000000, 300, 134217727}}};
+  most_zones.high_frequency = RsuHighFrequency{zones(16)};
+  const Decoded d = decode_cams({without_list, one_zone, most_zones});
+
+  EXPECT_LINES(item_lines(d[0], "cam.highFrequencyContainer", "cam"),
+               (Lines{"cam.highFrequencyContainer = highFrequencyContainer: rsuContainerHighFrequency (1)",
+                      "  cam.rsuContainerHighFrequency_element = rsuContainerHighFrequency"}));
+  EXPECT_LINES(
+      item_lines(d[1], "cam.highFrequencyContainer", "cam"),
+      (Lines{"cam.highFrequencyContainer = highFrequencyContainer: rsuContainerHighFrequency (1)",
+             "  cam.rsuContainerHighFrequency_element = rsuContainerHighFrequency",
+             "    cam.protectedCommunicationZonesRSU = protectedCommunicationZonesRSU: 1 item",
+             "      cam.ProtectedCommunicationZone_element = ProtectedCommunicationZone",
+             "        cam.protectedZoneType = protectedZoneType: cenDsrcTolling (0)",
+             "        cam.expiryTime = expiryTime: Unknown (4398046511103)",
+             "        cam.protectedZoneLatitude = protectedZoneLatitude: unavailable (900000001)",
+             "        cam.protectedZoneLongitude = protectedZoneLongitude: Unknown (-1800000000)",
+             "        cam.protectedZoneRadius = protectedZoneRadius: Unknown (300)",
+             "        cam.protectedZoneID = protectedZoneID: 134217727"}));
+  EXPECT_FIELD(d[2], "cam.protectedCommunicationZonesRSU", "16");
+  const auto ids = d[2].find_all("cam.protectedZoneID");
+  ASSERT_EQ(ids.size(), 16u);
+  EXPECT_EQ(ids.back()->show, "115");
+  EXPECT_EQ(d[2].find_all("cam.protectedZoneLatitude").back()->show, "488000015");
+  for (const Frame& f : d.frames) {
+    EXPECT_FALSE(f.malformed()) << f.dump();
+    EXPECT_COLUMNS(f, "CAM", "");
+  }
+}
+
+// ---------------------------------------------------------------- path history
+
+PathHistory points(size_t n) {
+  PathHistory out;
+  for (size_t i = 0; i < n; ++i) {
+    const auto k = static_cast<int64_t>(i);
+    out.push_back(PathPoint{{-10 * k, 20 * k, k}, i % 2 == 0 ? std::optional<int64_t>(k + 1) : std::nullopt});
+  }
+  return out;
+}
+
+TEST(Cam, PathHistoryOfNoneAndOfTheMostPoints) {
+  Cam empty, full;
+  empty.low_frequency = LowFrequency{0, {0xff, 8}, {}};
+  full.low_frequency = LowFrequency{0, {0, 8}, points(40)};
+  full.special_vehicle = DangerousGoods{4};  // something after the list
+  const Decoded d = decode_cams({empty, full});
+
+  EXPECT_SHOWNAME(d[0], "cam.pathHistory", "pathHistory: 0 items");
+  EXPECT_NO_FIELD(d[0], "cam.PathPoint_element");
+  EXPECT_SHOWNAME(d[0], "cam.exteriorLights", "exteriorLights: ff [bit length 8, 1111 1111 decimal value 255]");
+
+  EXPECT_SHOWNAME(d[1], "cam.pathHistory", "pathHistory: 40 items");
+  EXPECT_EQ(d[1].find_all("cam.PathPoint_element").size(), 40u);
+  EXPECT_EQ(d[1].find_all("cam.pathDeltaTime").size(), 20u);
+  EXPECT_EQ(d[1].find_all("cam.deltaLatitude").back()->show, "-390");
+  EXPECT_EQ(d[1].find_all("cam.deltaLongitude").back()->show, "780");
+  EXPECT_EQ(d[1].find_all("cam.pathDeltaTime").back()->show, "39");
+  EXPECT_SHOWNAME(d[1], "cam.dangerousGoodsBasic", "dangerousGoodsBasic: explosives5 (4)");
+  for (const Frame& f : d.frames) EXPECT_FALSE(f.malformed()) << f.dump();
+}
+
+// ---------------------------------------------------------------- extensions
+
+TEST(Cam, ValuesBeyondExtensibleRootRanges) {
+  Cam cam;
+  BasicVehicleHighFrequency hf;
+  hf.curvature_mode = 3;  // the first extension value of CurvatureCalculationMode
+  cam.high_frequency = hf;
+  cam.low_frequency = LowFrequency{1, {0, 8}, {{{1, 2, 3}, 70000}, {{4, 5, 6}, 1}}};
+  const Decoded d = decode_cams({cam});
+  EXPECT_FALSE(d[0].malformed()) << d[0].dump();
+  EXPECT_SHOWNAME(d[0], "cam.curvatureCalculationMode", "curvatureCalculationMode: Unknown (3)");
+  const auto times = d[0].find_all("cam.pathDeltaTime");
+  ASSERT_EQ(times.size(), 2u);
+  EXPECT_EQ(times[0]->show, "70000");
+  EXPECT_EQ(times[1]->showname, "pathDeltaTime: tenMilliSecondsInPast (1)");
+  // What follows the extended values is still in place.
+  EXPECT_SHOWNAME(d[0], "cam.yawRateConfidence", "yawRateConfidence: unavailable (8)");
+  EXPECT_EQ(d[0].find_all("cam.deltaAltitude").back()->show, "6");
+}
+
+TEST(Cam, UnknownHighFrequencyAlternativeIsSkipped) {
+  Cam cam;
+  cam.high_frequency = UnknownAlternative{0, Bytes{0x12, 0x34}};
+  cam.special_vehicle = Rescue{{0b10, 2}};
+  const Decoded d = decode_cams({cam});
+  EXPECT_FALSE(d[0].malformed()) << d[0].dump();
+  EXPECT_NO_FIELD(d[0], "cam.basicVehicleContainerHighFrequency_element");
+  EXPECT_NO_FIELD(d[0], "cam.rsuContainerHighFrequency_element");
+  EXPECT_SHOWNAME(d[0], "cam.lightBarSirenInUse",
+                  "lightBarSirenInUse: 80 [bit length 2, 6 LSB pad bits, 10.. .... decimal value 2]");
+}
+
+// ---------------------------------------------------------------- named bits
+
+// A bit string shows as one byte-string item; the fields of its named bits exist for filters
+// but are never added.
+TEST(Cam, NamedBitsAreFilterableButNeverSet) {
+  Cam lights;
+  lights.low_frequency = LowFrequency{0, {0xff, 8}, {}};
+  Cam other;
+  other.station_type = 3;
+  // The filter compiles with the named-bit fields, and keeps both frames because no named bit
+  // is ever added, although every exterior light is on.
+  const Decoded d = decode_cams({lights, other}, {"-Y", "!(cam.lowBeamHeadlightsOn || cam.parkingLightsOn || "
+                                                        "cam.outermostLaneClosed || cam.row4NotPresent)"});
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_SHOWNAME(d[0], "cam.exteriorLights", "exteriorLights: ff [bit length 8, 1111 1111 decimal value 255]");
+  EXPECT_NO_FIELD(d[0], "cam.ExteriorLights.lowBeamHeadlightsOn");
+}
+
+// ---------------------------------------------------------------- damaged messages
+
+// Cut after every byte: the host's malformed mark, the items decoded so far, and the columns.
+TEST(Cam, TruncatedAtEveryByte) {
+  const Bytes whole = encode(everything_cam());
+  std::vector<Bytes> frames;
+  for (auto& cut : truncations(whole)) frames.push_back(over_geonetworking(kCamPort, cut));
+  const Decoded d = decode(frames, full_stack());
+  ASSERT_EQ(d.size(), whole.size());
+  for (size_t n = 0; n < d.size(); ++n) {
+    const Frame& f = d[n];
+    ITS_TRACE_FRAME(f);
+    EXPECT_TRUE(f.malformed()) << "cut after " << n << " bytes";
+    EXPECT_TRUE(f.has("cam"));
+    EXPECT_EQ(f.protocol, "CAM");
+    EXPECT_EQ(f.protocol_no_tree, "CAM");
+    EXPECT_EQ(f.info_no_tree, "");
+    if (n >= 6) {
+      EXPECT_FIELD(f, "cam.stationID", "4294967295");
+    }
+  }
+}
+
+TEST(Cam, RandomBitFlipsNeverBreakTheHost) {
+  std::vector<Bytes> frames;
+  for (const Bytes& m : {encode(everything_cam()), samples::vehicle_cam(), samples::rsu_cam()}) {
+    for (auto& flipped : bit_flips(m, 100, 2001)) frames.push_back(over_geonetworking(kCamPort, flipped));
+  }
+  // decode() fails on a crash, a hang, an assertion or a dissector bug reported by the host.
+  const Decoded d = decode(frames, full_stack());
+  ASSERT_EQ(d.size(), frames.size());
+  for (const Frame& f : d.frames) {
+    EXPECT_TRUE(f.has("cam")) << f.dump();
+    for (const Expert& e : f.experts()) EXPECT_EQ(e.message.find("Dissector bug"), std::string::npos) << f.dump();
+  }
+}
+
+}  // namespace

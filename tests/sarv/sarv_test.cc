@@ -1,0 +1,460 @@
+// SARV messages encoded here in unaligned PER, carried over GeoNetworking and the transport to
+// port 2002, and decoded by the real host with the SARV plug-in.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "message_test_support.h"
+#include "per_messages.h"
+#include "sample_messages.h"
+
+namespace {
+
+using namespace its::test;
+using namespace its::test::asn1;
+using namespace its::test::per;
+
+using Lines = std::vector<std::string>;
+
+Decoded decode_sarvs(const std::vector<Sarv>& sarvs) {
+  std::vector<Bytes> frames;
+  for (auto& s : sarvs) frames.push_back(over_geonetworking(kSarvPort, encode(s)));
+  return decode(frames, full_stack());
+}
+
+// ---------------------------------------------------------------- a SARV with everything
+
+Sarv everything_sarv() {
+  Sarv sarv;
+  sarv.header = {2, 1, 7654321};
+  ManagementContainer& m = sarv.management;
+  m.action = {4294967295, 65535};
+  m.detection_time = 4398046511103;  // the largest 42-bit time stamp
+  m.reference_time = 4294967296;     // 2^32
+  m.termination = 1;
+  m.event_position = {900000001, -1800000000, {0, 4095, 0}, {800001, 0}};
+  m.relevance_distance = 7;
+  m.relevance_traffic_direction = 3;
+  m.validity_duration = 86400;
+  m.transmission_interval = 10000;
+  m.station_type = 15;
+
+  sarv.situation = SituationContainer{
+      7, {99, 0}, CauseCode{1, 3}, std::vector<EventPoint>{{{1, 2, 3}, 1, 0}, {{-131071, 0, 0}, {}, 1}}};
+
+  LocationContainer location;
+  location.event_speed = ValueConfidence{0, 100};
+  location.event_heading = ValueConfidence{0, 1};
+  location.traces = {PathHistory{}, PathHistory{PathPoint{{5, 6, 7}, {}}}};
+  location.road_type = 3;
+  sarv.location = location;
+
+  AlacarteContainer alacarte;
+  alacarte.lane_position = 14;
+  alacarte.impact_reduction =
+      ImpactReductionContainer{1, 100, 1, 127, {1, 30, 15}, 63, 127, 1, 20, {0b10000000000000000001, 20}, 1024, 1};
+  alacarte.external_temperature = -60;
+  RoadWorksExtended works;
+  works.light_bar_siren = BitString{0b11, 2};
+  works.closed_lanes = ClosedLanes{1, {0b1, 1}, {}};
+  works.restriction = std::vector<int64_t>{0, 1, 15};
+  works.speed_limit = 255;
+  works.incident = CauseCode{2, 0};
+  works.recommended_path = std::vector<ReferencePosition>{{10, -10, {1, 2, 3}, {0, 1}}};
+  works.starting_point = DeltaReferencePosition{-1, 1, 0};
+  works.traffic_flow_rule = 2;
+  works.reference_sarvs = std::vector<ActionID>{{1, 2}, {3, 4}};
+  alacarte.road_works = works;
+  alacarte.positioning_solution = 5;
+  StationaryVehicleContainer stationary;
+  stationary.since = 3;
+  stationary.cause = CauseCode{94, 2};
+  stationary.dangerous_goods =
+      DangerousGoodsExtended{17, 9999, true, false, true, std::string("EAC 3"), std::string("+49 123"), Bytes().text("ACME")};
+  stationary.occupants = 127;
+  stationary.identification = VehicleIdentification{std::string("WMI"), std::string("ABCDEF")};
+  stationary.energy_storage = BitString{0b0100001, 7};
+  alacarte.stationary_vehicle = stationary;
+  sarv.alacarte = alacarte;
+  return sarv;
+}
+
+// Ethernet, GeoNetworking, transport, then the SARV down to its last field.
+TEST(Sarv, AllFourContainersEndToEnd) {
+  const Decoded d = decode_sarvs({everything_sarv()});
+  const Frame& f = d[0];
+  EXPECT_COLUMNS(f, "SARV", "");
+  EXPECT_FALSE(f.malformed());
+  EXPECT_FIELD(f, "kest.dport", "2002");
+  EXPECT_LINES(item_lines(f, "sarv", "sarv"), (Lines{
+      "sarv = SARV",
+      "  sarv.SARV_element = SARV",
+      "    sarv.header_element = header",
+      "      sarv.protocolVersion = protocolVersion: Unknown (2)",
+      "      sarv.messageID = messageID: sarv (1)",
+      "      sarv.stationID = stationID: 7654321",
+      "    sarv.sarv_element = sarv",
+      "      sarv.management_element = management",
+      "        sarv.actionID_element = actionID",
+      "          sarv.originatingStationID = originatingStationID: 4294967295",
+      "          sarv.sequenceNumber = sequenceNumber: 65535",
+      "        sarv.detectionTime = detectionTime: Unknown (4398046511103)",
+      "        sarv.referenceTime = referenceTime: Unknown (4294967296)",
+      "        sarv.termination = termination: isNegation (1)",
+      "        sarv.eventPosition_element = eventPosition",
+      "          sarv.latitude = latitude: unavailable (900000001)",
+      "          sarv.longitude = longitude: Unknown (-1800000000)",
+      "          sarv.positionConfidenceEllipse_element = positionConfidenceEllipse",
+      "            sarv.semiMajorConfidence = semiMajorConfidence: Unknown (0)",
+      "            sarv.semiMinorConfidence = semiMinorConfidence: unavailable (4095)",
+      "            sarv.semiMajorOrientation = semiMajorOrientation: wgs84North (0)",
+      "          sarv.altitude_element = altitude",
+      "            sarv.altitudeValue = altitudeValue: unavailable (800001)",
+      "            sarv.altitudeConfidence = altitudeConfidence: alt-000-01 (0)",
+      "        sarv.relevanceDistance = relevanceDistance: over10km (7)",
+      "        sarv.relevanceTrafficDirection = relevanceTrafficDirection: oppositeTraffic (3)",
+      "        sarv.validityDuration = validityDuration: Unknown (86400)",
+      "        sarv.transmissionInterval = transmissionInterval: tenSeconds (10000)",
+      "        sarv.stationType = stationType: roadSideUnit (15)",
+      "      sarv.situation_element = situation",
+      "        sarv.informationQuality = informationQuality: highest (7)",
+      "        sarv.eventType_element = eventType",
+      "          sarv.causeCode = causeCode: dangerousSituation (99)",
+      "          sarv.subCauseCode = subCauseCode: 0",
+      "        sarv.linkedCause_element = linkedCause",
+      "          sarv.causeCode = causeCode: trafficCondition (1)",
+      "          sarv.subCauseCode = subCauseCode: 3",
+      "        sarv.eventHistory = eventHistory: 2 items",
+      "          sarv.EventPoint_element = EventPoint",
+      "            sarv.eventPosition_element = eventPosition",
+      "              sarv.deltaLatitude = deltaLatitude: Unknown (1)",
+      "              sarv.deltaLongitude = deltaLongitude: Unknown (2)",
+      "              sarv.deltaAltitude = deltaAltitude: Unknown (3)",
+      "            sarv.eventDeltaTime = eventDeltaTime: tenMilliSecondsInPast (1)",
+      "            sarv.informationQuality = informationQuality: unavailable (0)",
+      "          sarv.EventPoint_element = EventPoint",
+      "            sarv.eventPosition_element = eventPosition",
+      "              sarv.deltaLatitude = deltaLatitude: Unknown (-131071)",
+      "              sarv.deltaLongitude = deltaLongitude: Unknown (0)",
+      "              sarv.deltaAltitude = deltaAltitude: Unknown (0)",
+      "            sarv.informationQuality = informationQuality: lowest (1)",
+      "      sarv.location_element = location",
+      "        sarv.eventSpeed_element = eventSpeed",
+      "          sarv.speedValue = speedValue: standstill (0)",
+      "          sarv.speedConfidence = speedConfidence: equalOrWithinOneMeterPerSec (100)",
+      "        sarv.eventPositionHeading_element = eventPositionHeading",
+      "          sarv.headingValue = headingValue: wgs84North (0)",
+      "          sarv.headingConfidence = headingConfidence: equalOrWithinZeroPointOneDegree (1)",
+      "        sarv.traces = traces: 2 items",
+      "          sarv.PathHistory = PathHistory: 0 items",
+      "          sarv.PathHistory = PathHistory: 1 item",
+      "            sarv.PathPoint_element = PathPoint",
+      "              sarv.pathPosition_element = pathPosition",
+      "                sarv.deltaLatitude = deltaLatitude: Unknown (5)",
+      "                sarv.deltaLongitude = deltaLongitude: Unknown (6)",
+      "                sarv.deltaAltitude = deltaAltitude: Unknown (7)",
+      "        sarv.roadType = roadType: nonUrban-WithStructuralSeparationToOppositeLanes (3)",
+      "      sarv.alacarte_element = alacarte",
+      "        sarv.lanePosition = lanePosition: Unknown (14)",
+      "        sarv.impactReduction_element = impactReduction",
+      "          sarv.heightLonCarrLeft = heightLonCarrLeft: oneCentimeter (1)",
+      "          sarv.heightLonCarrRight = heightLonCarrRight: unavailable (100)",
+      "          sarv.posLonCarrLeft = posLonCarrLeft: oneCentimeter (1)",
+      "          sarv.posLonCarrRight = posLonCarrRight: unavailable (127)",
+      "          sarv.positionOfPillars = positionOfPillars: 3 items",
+      "            sarv.PosPillar = PosPillar: tenCentimeters (1)",
+      "            sarv.PosPillar = PosPillar: unavailable (30)",
+      "            sarv.PosPillar = PosPillar: Unknown (15)",
+      "          sarv.posCentMass = posCentMass: unavailable (63)",
+      "          sarv.wheelBaseVehicle = wheelBaseVehicle: unavailable (127)",
+      "          sarv.turningRadius = turningRadius: point4Meters (1)",
+      "          sarv.posFrontAx = posFrontAx: unavailable (20)",
+      "          sarv.positionOfOccupants = positionOfOccupants: 800010 [bit length 20, 4 LSB pad bits, 1000 0000  0000 0000  0001 .... decimal value 524289]",
+      "          sarv.vehicleMass = vehicleMass: unavailable (1024)",
+      "          sarv.requestResponseIndication = requestResponseIndication: response (1)",
+      "        sarv.externalTemperature = externalTemperature: equalOrSmallerThanMinus60Deg (-60)",
+      "        sarv.roadWorks_element = roadWorks",
+      "          sarv.lightBarSirenInUse = lightBarSirenInUse: c0 [bit length 2, 6 LSB pad bits, 11.. .... decimal value 3]",
+      "          sarv.closedLanes_element = closedLanes",
+      "            sarv.hardShoulderStatus = hardShoulderStatus: closed (1)",
+      "            sarv.drivingLaneStatus = drivingLaneStatus: 80 [bit length 1, 7 LSB pad bits, 1... .... decimal value 1]",
+      "          sarv.restriction = restriction: 3 items",
+      "            sarv.StationType = StationType: unknown (0)",
+      "            sarv.StationType = StationType: pedestrian (1)",
+      "            sarv.StationType = StationType: roadSideUnit (15)",
+      "          sarv.speedLimit = speedLimit: Unknown (255)",
+      "          sarv.incidentIndication_element = incidentIndication",
+      "            sarv.causeCode = causeCode: accident (2)",
+      "            sarv.subCauseCode = subCauseCode: 0",
+      "          sarv.recommendedPath = recommendedPath: 1 item",
+      "            sarv.ReferencePosition_element = ReferencePosition",
+      "              sarv.latitude = latitude: oneMicrodegreeNorth (10)",
+      "              sarv.longitude = longitude: oneMicrodegreeWest (-10)",
+      "              sarv.positionConfidenceEllipse_element = positionConfidenceEllipse",
+      "                sarv.semiMajorConfidence = semiMajorConfidence: oneCentimeter (1)",
+      "                sarv.semiMinorConfidence = semiMinorConfidence: Unknown (2)",
+      "                sarv.semiMajorOrientation = semiMajorOrientation: Unknown (3)",
+      "              sarv.altitude_element = altitude",
+      "                sarv.altitudeValue = altitudeValue: referenceEllipsoidSurface (0)",
+      "                sarv.altitudeConfidence = altitudeConfidence: alt-000-02 (1)",
+      "          sarv.startingPointSpeedLimit_element = startingPointSpeedLimit",
+      "            sarv.deltaLatitude = deltaLatitude: Unknown (-1)",
+      "            sarv.deltaLongitude = deltaLongitude: Unknown (1)",
+      "            sarv.deltaAltitude = deltaAltitude: Unknown (0)",
+      "          sarv.trafficFlowRule = trafficFlowRule: passToRight (2)",
+      "          sarv.referenceSarvs = referenceSarvs: 2 items",
+      "            sarv.ActionID_element = ActionID",
+      "              sarv.originatingStationID = originatingStationID: 1",
+      "              sarv.sequenceNumber = sequenceNumber: 2",
+      "            sarv.ActionID_element = ActionID",
+      "              sarv.originatingStationID = originatingStationID: 3",
+      "              sarv.sequenceNumber = sequenceNumber: 4",
+      "        sarv.positioningSolution = positioningSolution: dR (5)",
+      "        sarv.stationaryVehicle_element = stationaryVehicle",
+      "          sarv.stationarySince = stationarySince: equalOrGreater15Minutes (3)",
+      "          sarv.stationaryCause_element = stationaryCause",
+      "            sarv.causeCode = causeCode: stationaryVehicle (94)",
+      "            sarv.subCauseCode = subCauseCode: 2",
+      "          sarv.carryingDangerousGoods_element = carryingDangerousGoods",
+      "            sarv.dangerousGoodsType = dangerousGoodsType: radioactiveMaterial (17)",
+      "            sarv.unNumber = unNumber: 9999",
+      "            sarv.elevatedTemperature = .... .1.. elevatedTemperature: True",
+      "            sarv.tunnelsRestricted = .... ..0. tunnelsRestricted: False",
+      "            sarv.limitedQuantity = .... ...1 limitedQuantity: True",
+      "            sarv.emergencyActionCode = emergencyActionCode: EAC 3",
+      "            sarv.phoneNumber = phoneNumber: +49 123",
+      "            sarv.companyName = companyName: ACME",
+      "          sarv.numberOfOccupants = numberOfOccupants: unavailable (127)",
+      "          sarv.vehicleIdentification_element = vehicleIdentification",
+      "            sarv.wMInumber = wMInumber: WMI",
+      "            sarv.vDS = vDS: ABCDEF",
+      "          sarv.energyStorageType = energyStorageType: 42 [bit length 7, 1 LSB pad bits, 0100 001. decimal value 33]",
+  }));
+}
+
+// ---------------------------------------------------------------- management only
+
+TEST(Sarv, TerminationMessagesWithoutOptionalContainers) {
+  Sarv cancellation, negation, plain;
+  cancellation.management.termination = 0;
+  negation.management.termination = 1;
+  const Decoded d = decode_sarvs({cancellation, negation, plain});
+  EXPECT_SHOWNAME(d[0], "sarv.termination", "termination: isCancellation (0)");
+  EXPECT_SHOWNAME(d[1], "sarv.termination", "termination: isNegation (1)");
+  EXPECT_NO_FIELD(d[2], "sarv.termination");
+  for (const Frame& f : d.frames) {
+    ITS_TRACE_FRAME(f);
+    EXPECT_FALSE(f.malformed());
+    const Field* message = f.find("sarv.sarv_element");
+    ASSERT_NE(message, nullptr);
+    std::vector<std::string> containers;
+    for (auto& line : item_lines(*message, "sarv")) {
+      if (line.rfind("  ", 0) != 0) containers.push_back(line);
+    }
+    EXPECT_LINES(containers, (Lines{"sarv.management_element = management"}));
+    EXPECT_SHOWNAME(f, "sarv.stationType", "stationType: passengerCar (5)");
+    EXPECT_SHOWNAME(f, "sarv.detectionTime", "detectionTime: Unknown (600000000000)");
+  }
+}
+
+// ---------------------------------------------------------------- lists at their limits
+
+Sarv with_location(std::vector<PathHistory> traces) {
+  Sarv s;
+  s.location = LocationContainer{};
+  s.location->traces = std::move(traces);
+  s.location->road_type = 0;  // something after the list
+  return s;
+}
+
+PathHistory points(size_t n) {
+  PathHistory out;
+  for (size_t i = 0; i < n; ++i) {
+    const auto k = static_cast<int64_t>(i);
+    out.push_back(PathPoint{{k, -k, 0}, i % 3 == 0 ? std::optional<int64_t>(k + 1) : std::nullopt});
+  }
+  return out;
+}
+
+TEST(Sarv, TracesOfSevenEmptyAndOfOneFullPathHistory) {
+  const Decoded d = decode_sarvs({with_location(std::vector<PathHistory>(7)), with_location({points(40)})});
+  EXPECT_SHOWNAME(d[0], "sarv.traces", "traces: 7 items");
+  const auto histories = d[0].find_all("sarv.PathHistory");
+  ASSERT_EQ(histories.size(), 7u);
+  for (auto* h : histories) EXPECT_EQ(h->showname, "PathHistory: 0 items");
+
+  EXPECT_SHOWNAME(d[1], "sarv.traces", "traces: 1 item");
+  EXPECT_SHOWNAME(d[1], "sarv.PathHistory", "PathHistory: 40 items");
+  EXPECT_EQ(d[1].find_all("sarv.PathPoint_element").size(), 40u);
+  EXPECT_EQ(d[1].find_all("sarv.pathDeltaTime").size(), 14u);
+  EXPECT_EQ(d[1].find_all("sarv.deltaLongitude").back()->show, "-39");
+  EXPECT_EQ(d[1].find_all("sarv.pathDeltaTime").back()->show, "40");
+  for (const Frame& f : d.frames) {
+    EXPECT_FALSE(f.malformed()) << f.dump();
+    EXPECT_SHOWNAME(f, "sarv.roadType", "roadType: urban-NoStructuralSeparationToOppositeLanes (0)");
+  }
+}
+
+Sarv with_road_works(const RoadWorksExtended& works, std::optional<int64_t> temperature = {}) {
+  Sarv s;
+  s.alacarte = AlacarteContainer{};
+  s.alacarte->road_works = works;
+  s.alacarte->external_temperature = temperature;
+  s.alacarte->positioning_solution = 1;  // something after the road works
+  return s;
+}
+
+std::vector<ActionID> actions(size_t n) {
+  std::vector<ActionID> out;
+  for (size_t i = 0; i < n; ++i) out.push_back({static_cast<int64_t>(1000 + i), static_cast<int64_t>(i)});
+  return out;
+}
+
+// 8 reference SARVs fill the root size range; 9 and 4 restrictions need the SIZE extension.
+TEST(Sarv, ListSizesAtAndBeyondTheirRootRange) {
+  RoadWorksExtended eight, nine;
+  eight.reference_sarvs = actions(8);
+  nine.reference_sarvs = actions(9);
+  nine.restriction = std::vector<int64_t>{1, 2, 3, 4};
+  Sarv pillars;
+  pillars.alacarte = AlacarteContainer{};
+  pillars.alacarte->impact_reduction = ImpactReductionContainer{};
+  pillars.alacarte->impact_reduction->pillars = {1, 2, 3, 4};
+  Sarv history;
+  std::vector<EventPoint> events(23);
+  events.back().information_quality = 6;
+  history.situation = SituationContainer{2, {1, 1}, {}, events};
+  const Decoded d = decode_sarvs({with_road_works(eight), with_road_works(nine), pillars, history});
+
+  EXPECT_SHOWNAME(d[0], "sarv.referenceSarvs", "referenceSarvs: 8 items");
+  EXPECT_EQ(d[0].find_all("sarv.originatingStationID").back()->show, "1007");
+  EXPECT_SHOWNAME(d[1], "sarv.referenceSarvs", "referenceSarvs: 9 items");
+  EXPECT_EQ(d[1].find_all("sarv.originatingStationID").back()->show, "1008");
+  EXPECT_SHOWNAME(d[1], "sarv.restriction", "restriction: 4 items");
+  EXPECT_EQ(d[1].find_all("sarv.StationType").back()->showname, "StationType: motorcycle (4)");
+  for (size_t i : {0u, 1u}) EXPECT_SHOWNAME(d[i], "sarv.positioningSolution", "positioningSolution: sGNSS (1)");
+  EXPECT_SHOWNAME(d[2], "sarv.positionOfPillars", "positionOfPillars: 4 items");
+  EXPECT_SHOWNAME(d[2], "sarv.requestResponseIndication", "requestResponseIndication: request (0)");
+  EXPECT_SHOWNAME(d[3], "sarv.eventHistory", "eventHistory: 23 items");
+  EXPECT_EQ(d[3].find_all("sarv.informationQuality").back()->show, "6");
+  for (const Frame& f : d.frames) EXPECT_FALSE(f.malformed()) << f.dump();
+}
+
+// ---------------------------------------------------------------- values
+
+TEST(Sarv, TemperatureLimitsAndLanePosition) {
+  Sarv coldest = with_road_works({}, -60);
+  Sarv warmest = with_road_works({}, 67);
+  warmest.alacarte->lane_position = -1;
+  const Decoded d = decode_sarvs({coldest, warmest});
+  EXPECT_SHOWNAME(d[0], "sarv.externalTemperature", "externalTemperature: equalOrSmallerThanMinus60Deg (-60)");
+  EXPECT_SHOWNAME(d[1], "sarv.externalTemperature", "externalTemperature: equalOrGreaterThan67Deg (67)");
+  EXPECT_SHOWNAME(d[1], "sarv.lanePosition", "lanePosition: offTheRoad (-1)");
+}
+
+// Text fields at their shortest and longest, and a company name long enough for a two-octet
+// length determinant.
+TEST(Sarv, TextFields) {
+  auto with_goods = [](DangerousGoodsExtended goods, VehicleIdentification id) {
+    Sarv s;
+    s.alacarte = AlacarteContainer{};
+    s.alacarte->stationary_vehicle = StationaryVehicleContainer{};
+    s.alacarte->stationary_vehicle->dangerous_goods = goods;
+    s.alacarte->stationary_vehicle->identification = id;
+    s.alacarte->stationary_vehicle->energy_storage = BitString{0b1111111, 7};
+    return s;
+  };
+  const std::string longest(24, 'Z');
+  const std::string company(200, 'c');
+  DangerousGoodsExtended shortest;
+  shortest.emergency_action_code = "1";
+  shortest.phone_number = "2";
+  shortest.company_name = Bytes{};
+  DangerousGoodsExtended widest;
+  widest.emergency_action_code = longest;
+  widest.phone_number = longest;
+  widest.company_name = Bytes().text(company);
+  const Decoded d = decode_sarvs({with_goods(shortest, {std::string("W"), {}}),
+                                  with_goods(widest, {std::string("WMI"), std::string("VDS123")})});
+  EXPECT_FIELD(d[0], "sarv.emergencyActionCode", "1");
+  EXPECT_FIELD(d[0], "sarv.phoneNumber", "2");
+  EXPECT_FIELD(d[0], "sarv.companyName", "");
+  EXPECT_FIELD(d[0], "sarv.wMInumber", "W");
+  EXPECT_NO_FIELD(d[0], "sarv.vDS");
+  EXPECT_FIELD(d[1], "sarv.emergencyActionCode", longest);
+  EXPECT_FIELD(d[1], "sarv.phoneNumber", longest);
+  EXPECT_FIELD(d[1], "sarv.companyName", company);
+  EXPECT_FIELD(d[1], "sarv.vDS", "VDS123");
+  for (const Frame& f : d.frames) {
+    EXPECT_FALSE(f.malformed()) << f.dump();
+    EXPECT_SHOWNAME(f, "sarv.energyStorageType",
+                    "energyStorageType: fe [bit length 7, 1 LSB pad bits, 1111 111. decimal value 127]");
+  }
+}
+
+// ---------------------------------------------------------------- extensions
+
+// An extension addition that this module does not know is skipped by its length, and the next
+// container is read from the right place.
+TEST(Sarv, UnknownManagementExtensionIsSkipped) {
+  Sarv s;
+  s.management.extensions = {Bytes{0xab, 0xcd, 0xef}, Bytes{0x01}};
+  s.situation = SituationContainer{4, {26, 1}, {}, {}};
+  const Decoded d = decode_sarvs({s});
+  EXPECT_FALSE(d[0].malformed()) << d[0].dump();
+  EXPECT_SHOWNAME(d[0], "sarv.stationType", "stationType: passengerCar (5)");
+  EXPECT_SHOWNAME(d[0], "sarv.informationQuality", "informationQuality: Unknown (4)");
+  EXPECT_SHOWNAME(d[0], "sarv.causeCode", "causeCode: slowVehicle (26)");
+}
+
+TEST(Sarv, ExtendedEnumerationAndIntegerValues) {
+  Sarv s = with_road_works({});
+  s.alacarte->positioning_solution = 6;  // the first extension value
+  s.alacarte->road_works->traffic_flow_rule = 5;
+  s.situation = SituationContainer{1, {1, 1}, {}, std::vector<EventPoint>{{{0, 0, 0}, 100000, 2}}};
+  const Decoded d = decode_sarvs({s});
+  EXPECT_FALSE(d[0].malformed()) << d[0].dump();
+  EXPECT_SHOWNAME(d[0], "sarv.positioningSolution", "positioningSolution: Unknown (6)");
+  EXPECT_SHOWNAME(d[0], "sarv.trafficFlowRule", "trafficFlowRule: Unknown (5)");
+  EXPECT_FIELD(d[0], "sarv.eventDeltaTime", "100000");
+  EXPECT_SHOWNAME(d[0], "sarv.informationQuality", "informationQuality: lowest (1)");
+}
+
+// ---------------------------------------------------------------- damaged messages
+
+TEST(Sarv, TruncatedAtEveryByte) {
+  const Bytes whole = encode(everything_sarv());
+  std::vector<Bytes> frames;
+  for (auto& cut : truncations(whole)) frames.push_back(over_geonetworking(kSarvPort, cut));
+  const Decoded d = decode(frames, full_stack());
+  ASSERT_EQ(d.size(), whole.size());
+  for (size_t n = 0; n < d.size(); ++n) {
+    const Frame& f = d[n];
+    ITS_TRACE_FRAME(f);
+    EXPECT_TRUE(f.malformed()) << "cut after " << n << " bytes";
+    EXPECT_TRUE(f.has("sarv"));
+    EXPECT_EQ(f.protocol, "SARV");
+    EXPECT_EQ(f.protocol_no_tree, "SARV");
+    EXPECT_EQ(f.info_no_tree, "");
+    if (n >= 6) {
+      EXPECT_FIELD(f, "sarv.stationID", "7654321");
+    }
+  }
+}
+
+TEST(Sarv, RandomBitFlipsNeverBreakTheHost) {
+  std::vector<Bytes> frames;
+  for (const Bytes& m : {encode(everything_sarv()), samples::roadworks_sarv()}) {
+    for (auto& flipped : bit_flips(m, 150, 2002)) frames.push_back(over_geonetworking(kSarvPort, flipped));
+  }
+  const Decoded d = decode(frames, full_stack());
+  ASSERT_EQ(d.size(), frames.size());
+  for (const Frame& f : d.frames) {
+    EXPECT_TRUE(f.has("sarv")) << f.dump();
+    for (const Expert& e : f.experts()) EXPECT_EQ(e.message.find("Dissector bug"), std::string::npos) << f.dump();
+  }
+}
+
+}  // namespace
