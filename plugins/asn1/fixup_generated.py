@@ -6,7 +6,8 @@ precede named ones a "spare" field, and hands the named bits to dissect_per_bit_
 they are added under the bit string. Here a named bit's filter name is <proto>.<bit>, unnamed
 bits get no field, and a BIT STRING value is shown as one byte-string item: the named-bit fields
 are registered for filters only. The subtree array also has to start with the PDU types'
-subtrees (right after the protocol's own).
+subtrees (right after the protocol's own). An INTEGER's named numbers name a few of its values
+only, so a value without a name is shown as the plain number rather than as "Unknown".
 
 usage: fixup_generated.py <proto> <input.c> <output.c> <PDU type>...
 """
@@ -54,6 +55,18 @@ def drop_named_bit_arguments(text):
     return text, len(tables), calls
 
 
+def plain_unnamed_integers(text, proto):
+    """Fields of INTEGER types with named numbers show unnamed values as numbers."""
+    integers = re.findall(r"^dissect_%s_(\w+)\(.*\) \{\n(?:.*\n){0,2}?\s*offset = dissect_per_constrained_integer"
+                          % proto, text, flags=re.M)
+    count = 0
+    for name in set(integers):
+        text, n = re.subn(r"BASE_DEC(\|BASE_VAL64_STRING)?, (VALS(?:64)?\(%s_%s_vals\))" % (proto, name),
+                          r"BASE_DEC\1|BASE_SPECIAL_VALS, \2", text)
+        count += n
+    return text, count
+
+
 def pdu_subtrees_first(text, proto, pdus):
     """Moves the PDU types' subtrees right behind the protocol's own one, in the order given."""
     anchor = "static gint *const subtrees[] = {\n  &ett_%s,\n" % proto
@@ -80,6 +93,7 @@ def main(argv):
     text, tables, calls = drop_named_bit_arguments(text)
     if tables != calls:
         fail("%d named-bit tables but %d bit-string calls using them" % (tables, calls))
+    text, _ = plain_unnamed_integers(text, proto)
     text = pdu_subtrees_first(text, proto, pdus)
     with open(target, "w") as f:
         f.write(text)

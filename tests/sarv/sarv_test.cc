@@ -92,7 +92,7 @@ TEST(Sarv, AllFourContainersEndToEnd) {
       "sarv = SARV",
       "  sarv.SARV_element = SARV",
       "    sarv.header_element = header",
-      "      sarv.protocolVersion = protocolVersion: Unknown (2)",
+      "      sarv.protocolVersion = protocolVersion: 2",
       "      sarv.messageID = messageID: sarv (1)",
       "      sarv.stationID = stationID: 7654321",
       "    sarv.sarv_element = sarv",
@@ -100,14 +100,14 @@ TEST(Sarv, AllFourContainersEndToEnd) {
       "        sarv.actionID_element = actionID",
       "          sarv.originatingStationID = originatingStationID: 4294967295",
       "          sarv.sequenceNumber = sequenceNumber: 65535",
-      "        sarv.detectionTime = detectionTime: Unknown (4398046511103)",
-      "        sarv.referenceTime = referenceTime: Unknown (4294967296)",
+      "        sarv.detectionTime = detectionTime: 4398046511103",
+      "        sarv.referenceTime = referenceTime: 4294967296",
       "        sarv.termination = termination: isNegation (1)",
       "        sarv.eventPosition_element = eventPosition",
       "          sarv.latitude = latitude: unavailable (900000001)",
-      "          sarv.longitude = longitude: Unknown (-1800000000)",
+      "          sarv.longitude = longitude: -1800000000",
       "          sarv.positionConfidenceEllipse_element = positionConfidenceEllipse",
-      "            sarv.semiMajorConfidence = semiMajorConfidence: Unknown (0)",
+      "            sarv.semiMajorConfidence = semiMajorConfidence: 0",
       "            sarv.semiMinorConfidence = semiMinorConfidence: unavailable (4095)",
       "            sarv.semiMajorOrientation = semiMajorOrientation: wgs84North (0)",
       "          sarv.altitude_element = altitude",
@@ -115,7 +115,7 @@ TEST(Sarv, AllFourContainersEndToEnd) {
       "            sarv.altitudeConfidence = altitudeConfidence: alt-000-01 (0)",
       "        sarv.relevanceDistance = relevanceDistance: over10km (7)",
       "        sarv.relevanceTrafficDirection = relevanceTrafficDirection: oppositeTraffic (3)",
-      "        sarv.validityDuration = validityDuration: Unknown (86400)",
+      "        sarv.validityDuration = validityDuration: 86400",
       "        sarv.transmissionInterval = transmissionInterval: tenSeconds (10000)",
       "        sarv.stationType = stationType: roadSideUnit (15)",
       "      sarv.situation_element = situation",
@@ -129,16 +129,16 @@ TEST(Sarv, AllFourContainersEndToEnd) {
       "        sarv.eventHistory = eventHistory: 2 items",
       "          sarv.EventPoint_element = EventPoint",
       "            sarv.eventPosition_element = eventPosition",
-      "              sarv.deltaLatitude = deltaLatitude: Unknown (1)",
-      "              sarv.deltaLongitude = deltaLongitude: Unknown (2)",
-      "              sarv.deltaAltitude = deltaAltitude: Unknown (3)",
+      "              sarv.deltaLatitude = deltaLatitude: 1",
+      "              sarv.deltaLongitude = deltaLongitude: 2",
+      "              sarv.deltaAltitude = deltaAltitude: 3",
       "            sarv.eventDeltaTime = eventDeltaTime: tenMilliSecondsInPast (1)",
       "            sarv.informationQuality = informationQuality: unavailable (0)",
       "          sarv.EventPoint_element = EventPoint",
       "            sarv.eventPosition_element = eventPosition",
-      "              sarv.deltaLatitude = deltaLatitude: Unknown (-131071)",
-      "              sarv.deltaLongitude = deltaLongitude: Unknown (0)",
-      "              sarv.deltaAltitude = deltaAltitude: Unknown (0)",
+      "              sarv.deltaLatitude = deltaLatitude: -131071",
+      "              sarv.deltaLongitude = deltaLongitude: 0",
+      "              sarv.deltaAltitude = deltaAltitude: 0",
       "            sarv.informationQuality = informationQuality: lowest (1)",
       "      sarv.location_element = location",
       "        sarv.eventSpeed_element = eventSpeed",
@@ -152,12 +152,12 @@ TEST(Sarv, AllFourContainersEndToEnd) {
       "          sarv.PathHistory = PathHistory: 1 item",
       "            sarv.PathPoint_element = PathPoint",
       "              sarv.pathPosition_element = pathPosition",
-      "                sarv.deltaLatitude = deltaLatitude: Unknown (5)",
-      "                sarv.deltaLongitude = deltaLongitude: Unknown (6)",
-      "                sarv.deltaAltitude = deltaAltitude: Unknown (7)",
+      "                sarv.deltaLatitude = deltaLatitude: 5",
+      "                sarv.deltaLongitude = deltaLongitude: 6",
+      "                sarv.deltaAltitude = deltaAltitude: 7",
       "        sarv.roadType = roadType: nonUrban-WithStructuralSeparationToOppositeLanes (3)",
       "      sarv.alacarte_element = alacarte",
-      "        sarv.lanePosition = lanePosition: Unknown (14)",
+      "        sarv.lanePosition = lanePosition: 14",
       "        sarv.impactReduction_element = impactReduction",
       "          sarv.heightLonCarrLeft = heightLonCarrLeft: oneCentimeter (1)",
       "          sarv.heightLonCarrRight = heightLonCarrRight: unavailable (100)",
@@ -166,7 +166,7 @@ TEST(Sarv, AllFourContainersEndToEnd) {
       "          sarv.positionOfPillars = positionOfPillars: 3 items",
       "            sarv.PosPillar = PosPillar: tenCentimeters (1)",
       "            sarv.PosPillar = PosPillar: unavailable (30)",
-      "            sarv.PosPillar = PosPillar: Unknown (15)",
+      "            sarv.PosPillar = PosPillar: 15",
       "          sarv.posCentMass = posCentMass: unavailable (63)",
       "          sarv.wheelBaseVehicle = wheelBaseVehicle: unavailable (127)",
       "          sarv.turningRadius = turningRadius: point4Meters (1)",
@@ -184,7 +184,7 @@ TEST(Sarv, AllFourContainersEndToEnd) {
       "            sarv.StationType = StationType: unknown (0)",
       "            sarv.StationType = StationType: pedestrian (1)",
       "            sarv.StationType = StationType: roadSideUnit (15)",
-      "          sarv.speedLimit = speedLimit: Unknown (255)",
+      "          sarv.speedLimit = speedLimit: 255",
       "          sarv.incidentIndication_element = incidentIndication",
       "            sarv.causeCode = causeCode: accident (2)",
       "            sarv.subCauseCode = subCauseCode: 0",
@@ -194,15 +194,15 @@ TEST(Sarv, AllFourContainersEndToEnd) {
       "              sarv.longitude = longitude: oneMicrodegreeWest (-10)",
       "              sarv.positionConfidenceEllipse_element = positionConfidenceEllipse",
       "                sarv.semiMajorConfidence = semiMajorConfidence: oneCentimeter (1)",
-      "                sarv.semiMinorConfidence = semiMinorConfidence: Unknown (2)",
-      "                sarv.semiMajorOrientation = semiMajorOrientation: Unknown (3)",
+      "                sarv.semiMinorConfidence = semiMinorConfidence: 2",
+      "                sarv.semiMajorOrientation = semiMajorOrientation: 3",
       "              sarv.altitude_element = altitude",
       "                sarv.altitudeValue = altitudeValue: referenceEllipsoidSurface (0)",
       "                sarv.altitudeConfidence = altitudeConfidence: alt-000-02 (1)",
       "          sarv.startingPointSpeedLimit_element = startingPointSpeedLimit",
-      "            sarv.deltaLatitude = deltaLatitude: Unknown (-1)",
-      "            sarv.deltaLongitude = deltaLongitude: Unknown (1)",
-      "            sarv.deltaAltitude = deltaAltitude: Unknown (0)",
+      "            sarv.deltaLatitude = deltaLatitude: -1",
+      "            sarv.deltaLongitude = deltaLongitude: 1",
+      "            sarv.deltaAltitude = deltaAltitude: 0",
       "          sarv.trafficFlowRule = trafficFlowRule: passToRight (2)",
       "          sarv.referenceSarvs = referenceSarvs: 2 items",
       "            sarv.ActionID_element = ActionID",
@@ -255,7 +255,7 @@ TEST(Sarv, TerminationMessagesWithoutOptionalContainers) {
     }
     EXPECT_LINES(containers, (Lines{"sarv.management_element = management"}));
     EXPECT_SHOWNAME(f, "sarv.stationType", "stationType: passengerCar (5)");
-    EXPECT_SHOWNAME(f, "sarv.detectionTime", "detectionTime: Unknown (600000000000)");
+    EXPECT_SHOWNAME(f, "sarv.detectionTime", "detectionTime: 600000000000");
   }
 }
 
@@ -405,7 +405,7 @@ TEST(Sarv, UnknownManagementExtensionIsSkipped) {
   const Decoded d = decode_sarvs({s});
   EXPECT_FALSE(d[0].malformed()) << d[0].dump();
   EXPECT_SHOWNAME(d[0], "sarv.stationType", "stationType: passengerCar (5)");
-  EXPECT_SHOWNAME(d[0], "sarv.informationQuality", "informationQuality: Unknown (4)");
+  EXPECT_SHOWNAME(d[0], "sarv.informationQuality", "informationQuality: 4");
   EXPECT_SHOWNAME(d[0], "sarv.causeCode", "causeCode: slowVehicle (26)");
 }
 
