@@ -67,6 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
         PortCase{"Swapped",
                  {"-o", "cam.kest.dport:2002", "-o", "sarv.kest.dport:2001"},
                  {{2002, "cam"}, {2001, "sarv"}}},
+        // Offered for Decode As: a port of the user's choosing, also while unbound by preference.
+        PortCase{"DecodeAs", {"-d", "kest.dport==3000,cam"}, {{3000, "cam"}, {2001, "cam"}, {2002, "sarv"}}},
+        PortCase{"UnboundButDecodeAs",
+                 {"-o", "cam.kest.dport:0", "-d", "kest.dport==2005,cam"},
+                 {{2005, "cam"}, {2001, "data"}}},
         // Beyond 16 bits there is no such transport port: nothing is bound, not even the low 16 bits.
         PortCase{"NotAPort", {"-o", "cam.kest.dport:67537"}, {{2001, "data"}, {67537 & 0xffff, "data"}}}),
     [](const auto& info) { return info.param.name; });
