@@ -25,21 +25,6 @@ Run full_stack(std::vector<std::string> extra_args) {
 
 namespace {
 
-std::vector<std::string> split_tabs(const std::string& line) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char c : line) {
-    if (c == '\t') {
-      out.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  out.push_back(cur);
-  return out;
-}
-
 }  // namespace
 
 ProbedProtocol probe_fields(const std::string& filter_name, const std::vector<std::string>& plugins) {
@@ -52,7 +37,7 @@ ProbedProtocol probe_fields(const std::string& filter_name, const std::vector<st
   ProbedProtocol out;
   bool seen_end = false;
   for (auto& line : lines) {
-    auto c = split_tabs(line);
+    auto c = split(line, '\t');
     if (c[0] == "PROBE-F") {
       c.resize(7);
       out.fields.push_back(ProbedField{c[1], c[2], c[3], c[4], c[5], c[6], {}});
@@ -160,6 +145,39 @@ std::vector<Bytes> bit_flips(const Bytes& message, unsigned count, uint32_t seed
     out.push_back(b);
   }
   return out;
+}
+
+void expect_every_cut_marked(const Bytes& whole, const DamageCase& c) {
+  std::vector<Bytes> frames;
+  for (auto& cut : truncations(whole)) frames.push_back(over_geonetworking(c.port, cut));
+  const Decoded d = decode(frames, full_stack());
+  ASSERT_EQ(d.size(), whole.size());
+  for (size_t n = 0; n < d.size(); ++n) {
+    const Frame& f = d[n];
+    ITS_TRACE_FRAME(f);
+    EXPECT_TRUE(f.malformed()) << "cut after " << n << " bytes";
+    EXPECT_TRUE(f.has(c.filter));
+    EXPECT_EQ(f.protocol, c.column);
+    EXPECT_EQ(f.protocol_no_tree, c.column);
+    EXPECT_EQ(f.info_no_tree, "");
+    if (n >= 6) {
+      EXPECT_FIELD(f, c.kept_field, c.kept_show);
+    }
+  }
+}
+
+void expect_bit_flips_survive(const std::vector<Bytes>& messages, unsigned count, uint32_t seed, const DamageCase& c) {
+  std::vector<Bytes> frames;
+  for (const Bytes& m : messages) {
+    for (auto& flipped : bit_flips(m, count, seed)) frames.push_back(over_geonetworking(c.port, flipped));
+  }
+  // decode() fails on a crash, a hang, an assertion or a dissector bug reported by the host.
+  const Decoded d = decode(frames, full_stack());
+  ASSERT_EQ(d.size(), frames.size());
+  for (const Frame& f : d.frames) {
+    EXPECT_TRUE(f.has(c.filter)) << f.dump();
+    for (const Expert& e : f.experts()) EXPECT_EQ(e.message.find("Dissector bug"), std::string::npos) << f.dump();
+  }
 }
 
 }  // namespace its::test::asn1

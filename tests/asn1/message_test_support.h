@@ -71,4 +71,17 @@ std::vector<Bytes> truncations(const Bytes& message);
 // `count` copies of the message with one to three bits flipped, positions from a fixed seed.
 std::vector<Bytes> bit_flips(const Bytes& message, unsigned count, uint32_t seed);
 
+// What a message plug-in must do with damaged input, checked on its way through the whole stack.
+struct DamageCase {
+  uint16_t port;
+  std::string filter;      // protocol filter name, e.g. "cam"
+  std::string column;      // its Protocol column, e.g. "CAM"
+  std::string kept_field;  // a field of the message header, decoded whenever 6 bytes are there
+  std::string kept_show;
+};
+// Cut after every byte: the host's malformed mark, the items so far, the columns.
+void expect_every_cut_marked(const Bytes& whole, const DamageCase& c);
+// Bit flips (`count` per message, fixed seed): no crash, hang or dissector bug; the message item stays.
+void expect_bit_flips_survive(const std::vector<Bytes>& messages, unsigned count, uint32_t seed, const DamageCase& c);
+
 }  // namespace its::test::asn1

@@ -396,39 +396,12 @@ TEST(Cam, NamedBitsAreFilterableButNeverSet) {
 
 // ---------------------------------------------------------------- damaged messages
 
-// Cut after every byte: the host's malformed mark, the items decoded so far, and the columns.
-TEST(Cam, TruncatedAtEveryByte) {
-  const Bytes whole = encode(everything_cam());
-  std::vector<Bytes> frames;
-  for (auto& cut : truncations(whole)) frames.push_back(over_geonetworking(kCamPort, cut));
-  const Decoded d = decode(frames, full_stack());
-  ASSERT_EQ(d.size(), whole.size());
-  for (size_t n = 0; n < d.size(); ++n) {
-    const Frame& f = d[n];
-    ITS_TRACE_FRAME(f);
-    EXPECT_TRUE(f.malformed()) << "cut after " << n << " bytes";
-    EXPECT_TRUE(f.has("cam"));
-    EXPECT_EQ(f.protocol, "CAM");
-    EXPECT_EQ(f.protocol_no_tree, "CAM");
-    EXPECT_EQ(f.info_no_tree, "");
-    if (n >= 6) {
-      EXPECT_FIELD(f, "cam.stationID", "4294967295");
-    }
-  }
-}
+const DamageCase kCamDamage{kCamPort, "cam", "CAM", "cam.stationID", "4294967295"};
+
+TEST(Cam, TruncatedAtEveryByte) { expect_every_cut_marked(encode(everything_cam()), kCamDamage); }
 
 TEST(Cam, RandomBitFlipsNeverBreakTheHost) {
-  std::vector<Bytes> frames;
-  for (const Bytes& m : {encode(everything_cam()), samples::vehicle_cam(), samples::rsu_cam()}) {
-    for (auto& flipped : bit_flips(m, 100, 2001)) frames.push_back(over_geonetworking(kCamPort, flipped));
-  }
-  // decode() fails on a crash, a hang, an assertion or a dissector bug reported by the host.
-  const Decoded d = decode(frames, full_stack());
-  ASSERT_EQ(d.size(), frames.size());
-  for (const Frame& f : d.frames) {
-    EXPECT_TRUE(f.has("cam")) << f.dump();
-    for (const Expert& e : f.experts()) EXPECT_EQ(e.message.find("Dissector bug"), std::string::npos) << f.dump();
-  }
+  expect_bit_flips_survive({encode(everything_cam()), samples::vehicle_cam(), samples::rsu_cam()}, 100, 2001, kCamDamage);
 }
 
 }  // namespace

@@ -250,7 +250,7 @@ void write_pcap(const std::string& path, const std::vector<Bytes>& frames, int l
 
 // ================================================================ plug-in set and temporary HOME
 
-static std::vector<std::string> split(const std::string& s, char sep) {
+std::vector<std::string> split(const std::string& s, char sep) {
   std::vector<std::string> out;
   std::string cur;
   for (char c : s) {

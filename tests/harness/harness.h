@@ -198,6 +198,9 @@ struct Output {
 };
 Output tshark_raw(const Run& run, const std::vector<std::string>& args, const std::vector<Bytes>& frames = {});
 
+// The fields of a line of text between separators (an empty text gives one empty field).
+std::vector<std::string> split(const std::string& s, char sep);
+
 std::string plugin_build_dir();                 // where its_add_plugin() puts the .so files
 std::vector<std::string> built_plugins();       // names of every plug-in target of the build
 std::string probe_plugin_path();                // the harness's own probe plug-in (harness self-tests)

@@ -424,37 +424,12 @@ TEST(Sarv, ExtendedEnumerationAndIntegerValues) {
 
 // ---------------------------------------------------------------- damaged messages
 
-TEST(Sarv, TruncatedAtEveryByte) {
-  const Bytes whole = encode(everything_sarv());
-  std::vector<Bytes> frames;
-  for (auto& cut : truncations(whole)) frames.push_back(over_geonetworking(kSarvPort, cut));
-  const Decoded d = decode(frames, full_stack());
-  ASSERT_EQ(d.size(), whole.size());
-  for (size_t n = 0; n < d.size(); ++n) {
-    const Frame& f = d[n];
-    ITS_TRACE_FRAME(f);
-    EXPECT_TRUE(f.malformed()) << "cut after " << n << " bytes";
-    EXPECT_TRUE(f.has("sarv"));
-    EXPECT_EQ(f.protocol, "SARV");
-    EXPECT_EQ(f.protocol_no_tree, "SARV");
-    EXPECT_EQ(f.info_no_tree, "");
-    if (n >= 6) {
-      EXPECT_FIELD(f, "sarv.stationID", "7654321");
-    }
-  }
-}
+const DamageCase kSarvDamage{kSarvPort, "sarv", "SARV", "sarv.stationID", "7654321"};
+
+TEST(Sarv, TruncatedAtEveryByte) { expect_every_cut_marked(encode(everything_sarv()), kSarvDamage); }
 
 TEST(Sarv, RandomBitFlipsNeverBreakTheHost) {
-  std::vector<Bytes> frames;
-  for (const Bytes& m : {encode(everything_sarv()), samples::roadworks_sarv()}) {
-    for (auto& flipped : bit_flips(m, 150, 2002)) frames.push_back(over_geonetworking(kSarvPort, flipped));
-  }
-  const Decoded d = decode(frames, full_stack());
-  ASSERT_EQ(d.size(), frames.size());
-  for (const Frame& f : d.frames) {
-    EXPECT_TRUE(f.has("sarv")) << f.dump();
-    for (const Expert& e : f.experts()) EXPECT_EQ(e.message.find("Dissector bug"), std::string::npos) << f.dump();
-  }
+  expect_bit_flips_survive({encode(everything_sarv()), samples::roadworks_sarv()}, 150, 2002, kSarvDamage);
 }
 
 }  // namespace

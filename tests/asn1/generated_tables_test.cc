@@ -1,4 +1,5 @@
-// The tables generated for the CAM plug-in: counts, and the order the host numbers them in.
+// The tables generated for one message plug-in: counts, and the order the host numbers them
+// in. Built once per plug-in with MESSAGE_PDU_FIELD, MESSAGE_PDU, FIELD_COUNT and SUBTREE_COUNT.
 #include <gtest/gtest.h>
 
 #include <string_view>
@@ -9,12 +10,12 @@ namespace {
 
 const its_message_module& tables = its_generated_message_module;
 
-TEST(CamTables, Counts) {
-  EXPECT_EQ(tables.field_count, 174);
-  EXPECT_EQ(tables.subtree_count, 57);
+TEST(GeneratedTables, Counts) {
+  EXPECT_EQ(tables.field_count, FIELD_COUNT);
+  EXPECT_EQ(tables.subtree_count, SUBTREE_COUNT);
 }
 
-TEST(CamTables, ProtocolSubtreeFirstThenThePdu) {
+TEST(GeneratedTables, ProtocolSubtreeFirstThenThePdu) {
   ASSERT_GE(tables.subtree_count, 2);
   EXPECT_EQ(tables.subtrees[0], tables.protocol_subtree);
   EXPECT_EQ(tables.subtrees[1], tables.pdu_subtree);
@@ -24,11 +25,11 @@ TEST(CamTables, ProtocolSubtreeFirstThenThePdu) {
   }
 }
 
-TEST(CamTables, PduFieldFirstAndItsTableStartsWithTheHeader) {
+TEST(GeneratedTables, PduFieldFirstAndItsTableStartsWithTheHeader) {
   ASSERT_GE(tables.field_count, 1);
   EXPECT_EQ(tables.fields[0].p_id, tables.pdu_field);
-  EXPECT_EQ(std::string_view(tables.fields[0].hfinfo.abbrev), "cam.CAM_element");
-  // CAM ::= SEQUENCE { header, cam }: two components, then the end entry.
+  EXPECT_EQ(std::string_view(tables.fields[0].hfinfo.abbrev), MESSAGE_PDU_FIELD);
+  // The message PDU ::= SEQUENCE { header, body }: two components, then the end entry.
   ASSERT_NE(tables.pdu_sequence[0].p_id, nullptr);
   ASSERT_NE(tables.pdu_sequence[1].p_id, nullptr);
   EXPECT_EQ(tables.pdu_sequence[2].p_id, nullptr);
