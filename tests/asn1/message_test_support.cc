@@ -23,10 +23,6 @@ Run full_stack(std::vector<std::string> extra_args) {
 
 // ------------------------------------------------------------------ registered fields
 
-namespace {
-
-}  // namespace
-
 ProbedProtocol probe_fields(const std::string& filter_name, const std::vector<std::string>& plugins) {
   setenv("ITS_FIELD_PROBE", filter_name.c_str(), 1);
   Run run{plugins, {}, {ITS_FIELD_PROBE_PLUGIN}};

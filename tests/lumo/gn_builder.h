@@ -111,11 +111,14 @@ inline Bytes frame(uint8_t next_header, uint8_t type, uint8_t subtype, const Byt
   return ethernet(kEthertype, basic_header(1).append(packet(next_header, type, subtype, payload, payload_length)));
 }
 
+// Transport header of kind B (destination port and its info) in front of a message.
+inline Bytes kest_b(uint16_t port, const Bytes& message, uint16_t port_info = 0) {
+  return Bytes().u16(port).u16(port_info).append(message);
+}
+
 // Unsecured TSB single-hop frame carrying a transport header of kind B and a message.
 inline Bytes tsb_kest_b(uint16_t port, const Bytes& message, uint16_t port_info = 0) {
-  Bytes transport;
-  transport.u16(port).u16(port_info).append(message);
-  return frame(kKestB, kTsb, 0, transport);
+  return frame(kKestB, kTsb, 0, kest_b(port, message, port_info));
 }
 
 }  // namespace its::test::gn

@@ -11,11 +11,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "gn_builder.h"
 #include "harness.h"
 
 namespace its::test::secured {
 
-constexpr uint16_t kEthertype = 0x8947;
 constexpr uint8_t kSecurityVersion = 2;
 constexpr uint8_t kCertificateVersion = 2;
 constexpr uint32_t kAidCam = 36;
@@ -153,7 +153,7 @@ inline Bytes secured_packet(const Bytes& header_fields, const Bytes& inner, cons
 
 // Basic header with next header 2 (lifetime 60 s, hop limit 1), then the secured packet.
 inline Bytes secured_frame(const Bytes& secured) {
-  return ethernet(kEthertype, Bytes{0x02, 0x00, 0x1a, 0x01}.append(secured));
+  return ethernet(gn::kEthertype, gn::basic_header(2).append(secured));
 }
 
 constexpr uint64_t kGenerationTime = 353203200123456;  // 2015-03-12 00:00:00.123456

@@ -18,9 +18,6 @@ struct SampleFrame {
   const char* info;  // Info column once every plug-in has decoded it
 };
 
-// Transport header of kind B in front of a message.
-inline Bytes kest_b(uint16_t port, const Bytes& message) { return Bytes().u16(port).u16(0).append(message); }
-
 inline std::vector<SampleFrame> frames() {
   using namespace its::test::gn;
   const Bytes opaque = Bytes().text("ITS sample");
