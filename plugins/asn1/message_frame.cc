@@ -63,8 +63,11 @@ int dissect_message(const MessagePlugin &plugin, tvbuff_t *tvb, packet_info *pin
     proto_tree *message_tree = proto_item_add_subtree(item, *plugin.module.protocol_subtree);
     asn1_ctx_t ctx;
     asn1_ctx_init(&ctx, ASN1_ENC_PER, FALSE, pinfo);
-    dissect_per_sequence(tvb, 0, &ctx, message_tree, *plugin.module.pdu_field, *plugin.module.pdu_subtree,
-                         plugin.module.pdu_sequence);
+    const int end_bit = dissect_per_sequence(tvb, 0, &ctx, message_tree, *plugin.module.pdu_field,
+                                             *plugin.module.pdu_subtree, plugin.module.pdu_sequence);
+    // The host reads a short fixed-size octet string past the end of the data as zero bits
+    // instead of raising; a PDU that ends beyond the data is marked as any other read there is.
+    tvb_ensure_bytes_exist(tvb, 0, (end_bit + 7) / 8);
   }
   return static_cast<int>(tvb_captured_length(tvb));
 }
