@@ -1,5 +1,6 @@
 // The tables generated for one message plug-in: counts, and the order the host numbers them
-// in. Built once per plug-in with MESSAGE_PDU_FIELD, MESSAGE_PDU, FIELD_COUNT and SUBTREE_COUNT.
+// in. Built once per plug-in with MESSAGE_PDU_FIELD, FIELD_COUNT, SUBTREE_COUNT and PDU_SUBTREE
+// (the position of the entry PDU's subtree: the PDU types' subtrees follow the protocol's own).
 #include <gtest/gtest.h>
 
 #include <string_view>
@@ -16,12 +17,14 @@ TEST(GeneratedTables, Counts) {
 }
 
 TEST(GeneratedTables, ProtocolSubtreeFirstThenThePdu) {
-  ASSERT_GE(tables.subtree_count, 2);
+  ASSERT_GT(tables.subtree_count, PDU_SUBTREE);
   EXPECT_EQ(tables.subtrees[0], tables.protocol_subtree);
-  EXPECT_EQ(tables.subtrees[1], tables.pdu_subtree);
-  for (int i = 2; i < tables.subtree_count; ++i) {
+  EXPECT_EQ(tables.subtrees[PDU_SUBTREE], tables.pdu_subtree);
+  for (int i = 1; i < tables.subtree_count; ++i) {
     EXPECT_NE(tables.subtrees[i], tables.protocol_subtree);
-    EXPECT_NE(tables.subtrees[i], tables.pdu_subtree);
+    if (i != PDU_SUBTREE) {
+      EXPECT_NE(tables.subtrees[i], tables.pdu_subtree);
+    }
   }
 }
 

@@ -18,7 +18,7 @@ namespace its::test::asn1 {
 Bytes over_geonetworking(uint16_t port, const Bytes& message) { return gn::tsb_kest_b(port, message); }
 
 Run full_stack(std::vector<std::string> extra_args) {
-  return Run{{"lumo", "kest", "cam", "sarv"}, std::move(extra_args), {}};
+  return Run{{"lumo", "kest", "cam", "sarv", "map", "spat"}, std::move(extra_args), {}};
 }
 
 // ------------------------------------------------------------------ registered fields
@@ -61,11 +61,14 @@ ExpectedFieldSet expected_fields(const std::string& prefix, const std::string& p
     if (ch == '-') ch = '_';
   }
   set.pdu = ExpectedField{pdu, pdu_name + "_element", "FT_NONE", "BASE_NONE", "", "", "0x0"};
-  std::set<std::string> seen;
-  for (const auto* list : {&kDictionaryFields, &module}) {
-    for (auto& f : *list) {
-      if (seen.insert(describe(f, prefix)).second) set.fields.push_back(f);
-    }
+  // A module field that the dictionary gives too is one field; fields that only a module
+  // gives twice (two list types with one element type) are two.
+  std::set<std::string> dictionary;
+  for (auto& f : kDictionaryFields) {
+    if (dictionary.insert(describe(f, prefix)).second) set.fields.push_back(f);
+  }
+  for (auto& f : module) {
+    if (dictionary.count(describe(f, prefix)) == 0) set.fields.push_back(f);
   }
   set.values = kDictionaryValues;
   for (auto& [name, texts] : module_values) set.values[name] = texts;

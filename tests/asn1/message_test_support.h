@@ -13,6 +13,8 @@ namespace its::test::asn1 {
 
 inline constexpr uint16_t kCamPort = 2001;
 inline constexpr uint16_t kSarvPort = 2002;
+inline constexpr uint16_t kSpatPort = 6001;
+inline constexpr uint16_t kMapPort = 6002;
 
 // Ethernet -> unsecured GeoNetworking TSB single hop (next header 2) -> transport kind B to
 // `port` -> message.
@@ -38,7 +40,8 @@ struct ProbedProtocol {
 ProbedProtocol probe_fields(const std::string& filter_name, const std::vector<std::string>& plugins);
 
 // The fields a message plug-in must register: its PDU field first, then, in any order, the
-// dictionary's and its module's (a field that both give, same name and type, counted once).
+// dictionary's and its module's (a field that both give, same name and type, counted once; a
+// module lists each of its own fields as often as it is registered).
 struct ExpectedFieldSet {
   std::string prefix;
   ExpectedField pdu;

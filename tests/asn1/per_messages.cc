@@ -49,15 +49,14 @@ void open_type(BitWriter& w, const Bytes& content) {
   w.octets(content);
 }
 
-namespace {
-
-// The extension additions of an extensible SEQUENCE, after its root components.
 void put_extensions(BitWriter& w, const std::vector<Bytes>& extensions) {
   if (extensions.empty()) return;
   w.small_number(extensions.size() - 1);
   for (size_t i = 0; i < extensions.size(); ++i) w.boolean(true);
   for (auto& e : extensions) open_type(w, e);
 }
+
+namespace {
 
 void put_value_confidence(BitWriter& w, const ValueConfidence& v, int64_t vlb, int64_t vub, int64_t clb,
                           int64_t cub) {

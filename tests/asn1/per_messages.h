@@ -24,6 +24,9 @@ void extensible_enumerated(BitWriter& w, uint64_t index, uint64_t root);
 void extensible_count(BitWriter& w, size_t count, size_t lb, size_t ub);
 // An open type (extension addition or extension alternative): length, then the octets.
 void open_type(BitWriter& w, const Bytes& content);
+// The extension additions of an extensible SEQUENCE, after its root components: each present
+// addition (all of them here) as an open type.
+void put_extensions(BitWriter& w, const std::vector<Bytes>& extensions);
 
 struct BitString {
   uint64_t value = 0;  // the bits, first bit on the wire is the most significant of `count`

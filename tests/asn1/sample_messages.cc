@@ -1,5 +1,6 @@
 #include "sample_messages.h"
 
+#include "intersection_messages.h"
 #include "per_messages.h"
 
 namespace its::test::samples {
@@ -62,6 +63,96 @@ Bytes roadworks_sarv() {
   works.speed_limit = 60;
   sarv.alacarte = AlacarteContainer{1, std::nullopt, 12, works, std::nullopt, std::nullopt};
   return encode(sarv);
+}
+
+Bytes intersection_map() {
+  GenericLane vehicle;
+  vehicle.lane_id = 1;
+  vehicle.name = "Rue de Rivoli westbound";
+  vehicle.ingress_approach = 1;
+  vehicle.attributes = {{0b10, 2}, {0b0001000000, 10}, {0, 0}, std::nullopt};  // ingress, motor vehicles
+  vehicle.maneuvers = BitString{0b110000000000, 12};                           // straight, left
+  vehicle.nodes = std::vector<Node>{
+      Node{NodeXY{0, -150, 20}, NodeAttributeSet{{1}, {}, {}, {}, std::nullopt, std::nullopt}},  // stopLine
+      Node{NodeXY{2, -1800, 40}},
+      Node{NodeXY{5, -20000, 150}},
+      Node{NodeLatLon{23500000, 488560000}},
+  };
+  vehicle.connects_to = {Connection{5, BitString{0b100000000000, 12}, std::nullopt, 2, std::nullopt, 1},
+                         Connection{7, BitString{0b010000000000, 12}, IntersectionReferenceID{7, 1002}, 3,
+                                    std::nullopt, 2}};
+
+  GenericLane crosswalk;
+  crosswalk.lane_id = 10;
+  crosswalk.attributes = {{0b11, 2}, {0b0000001000, 10}, {1, 0b0000010000000000}, std::nullopt};  // push button
+  crosswalk.nodes = std::vector<Node>{Node{NodeXY{1, 500, -500}}, Node{NodeXY{1, 500, 600}}};
+
+  GenericLane bike;
+  bike.lane_id = 2;
+  bike.attributes = {{0b10, 2}, {0b0000000100, 10}, {2, 0b0010000000000000}, std::nullopt};  // fly-over
+  bike.nodes = ComputedLane{1, {false, 180}, {false, 0}, std::nullopt, std::nullopt, std::nullopt};
+  bike.overlays = {1};
+
+  IntersectionGeometry intersection;
+  intersection.name = "Rivoli / Louvre";
+  intersection.id = {7, 1001};
+  intersection.revision = 3;
+  intersection.ref_point = {488566000, 23522000, 350, Altitude{3500, 4}, false};
+  intersection.lane_width = 350;
+  intersection.speed_limits = {SpeedLimit{5, 694}};  // vehicleMaxSpeed, 50 km/h in 0.02 m/s
+  intersection.lanes = {vehicle, crosswalk, bike};
+
+  MapData map;
+  map.header = {2, 5, 7001};
+  map.revision = 12;
+  map.layer_type = 3;  // intersectionData
+  map.intersections = {intersection};
+  map.restrictions = {RestrictionClass{1, {RestrictionUserType{false, 1}, RestrictionUserType{true, 0, 2}}}};
+  map.regional = std::vector<SignalHeadLocation>{{NodeXY{0, -160, 30}, 50, 2}, {NodeXY{0, 480, -490}, 40, 3}};
+  map.crc = Bytes{0x5a, 0xc3};
+  return encode(map);
+}
+
+Bytes intersection_spat() {
+  MovementEvent stop;
+  stop.event_state = 3;  // stop-And-Remain
+  stop.timing = TimeChangeDetails{12000, 12300, 12600, 12350, 10, std::nullopt};
+  MovementEvent go;
+  go.event_state = 6;  // protected-Movement-Allowed
+  go.timing = TimeChangeDetails{std::nullopt, 12900, std::nullopt, std::nullopt, std::nullopt, 13500};
+  go.speeds = {AdvisorySpeed{1, 139, 100, 300, std::nullopt}};  // greenwave
+
+  ConnectionManeuverAssist assist;
+  assist.connection_id = 1;
+  assist.queue_length = 40;
+  assist.wait_on_stop = true;
+  assist.vehicle_to_lane = {{3001, 1}, {3002, 1}};
+  assist.rsu_distance_from_anchor = NodeXY{0, -20, 5};
+
+  MovementState vehicles;
+  vehicles.name = "westbound";
+  vehicles.signal_group = 2;
+  vehicles.events = {stop, go};
+  vehicles.maneuver_assist = {assist};
+  MovementState pedestrians;
+  pedestrians.signal_group = 3;
+  pedestrians.events = {MovementEvent{5, std::nullopt, {}}};  // permissive-Movement-Allowed
+
+  IntersectionState state;
+  state.id = {7, 1001};
+  state.revision = 3;
+  state.status = {0b0000010000000000, 16};  // fixedTimeOperation
+  state.moy = 515000;
+  state.time_stamp = 30500;
+  state.enabled_lanes = {1, 10};
+  state.states = {vehicles, pedestrians};
+  state.regional = std::vector<PrioritizationResponse>{{9001, 4, 2}};  // granted
+
+  Spat spat;
+  spat.header = {2, 4, 7001};
+  spat.name = "Rivoli / Louvre";
+  spat.intersections = {state};
+  return encode(spat);
 }
 
 }  // namespace its::test::samples

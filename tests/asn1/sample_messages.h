@@ -1,5 +1,5 @@
 // Messages for the bundled sample capture: the unaligned-PER bytes of each, ready to be carried
-// on transport port 2001 (CAM) or 2002 (SARV).
+// on transport port 2001 (CAM), 2002 (SARV), 6002 (MAP) or 6001 (SPAT).
 #pragma once
 
 #include "harness.h"
@@ -13,5 +13,12 @@ Bytes vehicle_cam();
 Bytes rsu_cam();
 // A road-works warning with the management, situation, location and a-la-carte containers.
 Bytes roadworks_sarv();
+// An intersection with a vehicle lane (nodes of several sizes and an absolute node, with
+// connections), a crosswalk and a bike lane computed from it, speed limits, restriction classes
+// and signal head locations.
+Bytes intersection_map();
+// The signal state of that intersection: two signal groups with their phases, timing and
+// advisory speeds, a maneuver assist with vehicle positions and an active prioritization.
+Bytes intersection_spat();
 
 }  // namespace its::test::samples

@@ -36,6 +36,8 @@ inline std::vector<SampleFrame> frames() {
       {"vehicle CAM", tsb_kest_b(2001, samples::vehicle_cam()), ""},
       {"road-side unit CAM", tsb_kest_b(2001, samples::rsu_cam()), ""},
       {"road-works SARV", tsb_kest_b(2002, samples::roadworks_sarv()), ""},
+      {"intersection MAP", tsb_kest_b(6002, samples::intersection_map()), ""},
+      {"intersection SPAT", tsb_kest_b(6001, samples::intersection_spat()), ""},
       {"signed CAM", secured::signed_cam_frame(packet(kKestB, kTsb, 0, kest_b(2001, samples::vehicle_cam()))),
        "[Secured]"},
       {"signed SARV with a certificate chain",

@@ -1,0 +1,194 @@
+// SPAT messages encoded here in unaligned PER, carried over GeoNetworking and the transport to
+// port 6001, and decoded by the real host with the SPAT build of the intersection plug-in.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "intersection_messages.h"
+#include "message_test_support.h"
+#include "sample_messages.h"
+
+namespace {
+
+using namespace its::test;
+using namespace its::test::asn1;
+using namespace its::test::per;
+
+using Lines = std::vector<std::string>;
+
+Spat with_state(const IntersectionState& state) {
+  Spat spat;
+  spat.intersections = {state};
+  return spat;
+}
+
+Decoded decode_spats(const std::vector<Spat>& spats) {
+  std::vector<Bytes> frames;
+  for (auto& s : spats) frames.push_back(over_geonetworking(kSpatPort, encode(s)));
+  return decode(frames, full_stack());
+}
+
+TEST(Spat, SampleSignalStateToItsLastField) {
+  const Decoded d = decode(over_geonetworking(kSpatPort, samples::intersection_spat()), full_stack());
+  const Frame& f = d[0];
+  EXPECT_COLUMNS(f, "SPAT", "");
+  EXPECT_FALSE(f.malformed());
+  EXPECT_FIELD(f, "kest.dport", "6001");
+  EXPECT_LINES(item_lines(f, "spat", "spat"), (Lines{
+      "spat = SPAT",
+      "  spat.SPAT_PDU_element = SPAT-PDU",
+      "    spat.header_element = header",
+      "      spat.protocolVersion = protocolVersion: 2",
+      "      spat.messageID = messageID: spat (4)",
+      "      spat.stationID = stationID: 7001",
+      "    spat.spatData_element = spatData",
+      "      spat.msgID = msgID: signalPhaseAndTimingMessage-P (19)",
+      "      spat.name = name: Rivoli / Louvre",
+      "      spat.intersections = intersections: 1 item",
+      "        spat.IntersectionState_element = IntersectionState",
+      "          spat.id_element = id",
+      "            spat.region = region: 7",
+      "            spat.id = id: 1001",
+      "          spat.revision = revision: 3",
+      "          spat.status = status: 0400 [bit length 16, 0000 0100  0000 0000 decimal value 1024]",
+      "          spat.moy = moy: 515000",
+      "          spat.timeStamp = timeStamp: 30500",
+      "          spat.enabledLanes = enabledLanes: 2 items",
+      "            spat.LaneID = LaneID: 1",
+      "            spat.LaneID = LaneID: 10",
+      "          spat.states = states: 2 items",
+      "            spat.MovementState_element = MovementState",
+      "              spat.movementName = movementName: westbound",
+      "              spat.signalGroup = signalGroup: 2",
+      "              spat.state_time_speed = state-time-speed: 2 items",
+      "                spat.MovementEvent_element = MovementEvent",
+      "                  spat.eventState = eventState: stop-And-Remain (3)",
+      "                  spat.timing_element = timing",
+      "                    spat.startTime = startTime: 12000",
+      "                    spat.minEndTime = minEndTime: 12300",
+      "                    spat.maxEndTime = maxEndTime: 12600",
+      "                    spat.likelyTime = likelyTime: 12350",
+      "                    spat.confidence = confidence: 10",
+      "                spat.MovementEvent_element = MovementEvent",
+      "                  spat.eventState = eventState: protected-Movement-Allowed (6)",
+      "                  spat.timing_element = timing",
+      "                    spat.minEndTime = minEndTime: 12900",
+      "                    spat.nextTime = nextTime: 13500",
+      "                  spat.speeds = speeds: 1 item",
+      "                    spat.AdvisorySpeed_element = AdvisorySpeed",
+      "                      spat.type = type: greenwave (1)",
+      "                      spat.speed = speed: 139",
+      "                      spat.confidence = confidence: equalOrWithinOneMeterPerSec (100)",
+      "                      spat.distance = distance: 300",
+      "              spat.maneuverAssistList = maneuverAssistList: 1 item",
+      "                spat.ConnectionManeuverAssist_element = ConnectionManeuverAssist",
+      "                  spat.connectionID = connectionID: 1",
+      "                  spat.queueLength = queueLength: 40",
+      "                  spat.waitOnStop = .... ...1 waitOnStop: True",
+      "                  spat.regional_element = regional",
+      "                    spat.vehicleToLanePositions = vehicleToLanePositions: 2 items",
+      "                      spat.VehicleToLanePosition_element = VehicleToLanePosition",
+      "                        spat.stationID = stationID: 3001",
+      "                        spat.laneID = laneID: 1",
+      "                      spat.VehicleToLanePosition_element = VehicleToLanePosition",
+      "                        spat.stationID = stationID: 3002",
+      "                        spat.laneID = laneID: 1",
+      "                    spat.rsuDistanceFromAnchor = rsuDistanceFromAnchor: node-XY1 (0)",
+      "                      spat.node_XY1_element = node-XY1",
+      "                        spat.x = x: -20",
+      "                        spat.y = y: 5",
+      "            spat.MovementState_element = MovementState",
+      "              spat.signalGroup = signalGroup: 3",
+      "              spat.state_time_speed = state-time-speed: 1 item",
+      "                spat.MovementEvent_element = MovementEvent",
+      "                  spat.eventState = eventState: permissive-Movement-Allowed (5)",
+      "          spat.regional_element = regional",
+      "            spat.activePrioritizations = activePrioritizations: 1 item",
+      "              spat.PrioritizationResponse_element = PrioritizationResponse",
+      "                spat.stationID = stationID: 9001",
+      "                spat.priorState = priorState: granted (4)",
+      "                spat.signalGroup = signalGroup: 2"}));
+}
+
+TEST(Spat, MovementEventWithOnlyItsPhase) {
+  const Decoded d = decode_spats({Spat{}});
+  EXPECT_FALSE(d[0].malformed());
+  const Field* event = d[0].find("spat.MovementEvent_element");
+  ASSERT_NE(event, nullptr);
+  EXPECT_LINES(item_lines(*event, "spat"), (Lines{"spat.eventState = eventState: stop-And-Remain (3)"}));
+}
+
+TEST(Spat, StatusIsAlwaysTwoOctets) {
+  IntersectionState state;
+  state.status = {0b0010000000000100, 16};  // failureFlash, noValidSPATisAvailableAtThisTime
+  const Decoded d = decode_spats({with_state(state)});
+  EXPECT_FALSE(d[0].malformed());
+  const Field* status = d[0].find("spat.status");
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->size, 2);
+  EXPECT_EQ(status->value, "2004");
+}
+
+TEST(Spat, ManeuverAssistGroupWithFivePositionsAndAnAnchor) {
+  ConnectionManeuverAssist assist;
+  assist.connection_id = 9;
+  for (int64_t i = 1; i <= 5; ++i) assist.vehicle_to_lane.push_back({4294967290 + i, i});
+  assist.rsu_distance_from_anchor = NodeXY{0, -1, 1};
+  IntersectionState state;
+  state.maneuver_assist = {assist};
+  const Decoded d = decode_spats({with_state(state)});
+  EXPECT_FALSE(d[0].malformed());
+  const Field* regional = d[0].find("spat.ConnectionManeuverAssist_element");
+  ASSERT_NE(regional, nullptr);
+  const auto positions = regional->find_all("spat.VehicleToLanePosition_element");
+  ASSERT_EQ(positions.size(), 5u);
+  EXPECT_LINES(item_lines(*positions.back(), "spat"),
+               (Lines{"spat.stationID = stationID: 4294967295", "spat.laneID = laneID: 5"}));
+  const Field* anchor = regional->find("spat.rsuDistanceFromAnchor");
+  ASSERT_NE(anchor, nullptr);
+  EXPECT_LINES(item_lines(*anchor, "spat"),
+               (Lines{"spat.node_XY1_element = node-XY1", "  spat.x = x: -1", "  spat.y = y: 1"}));
+}
+
+TEST(Spat, IntersectionStateGroupWithTheMostPrioritizations) {
+  IntersectionState state;
+  state.regional = std::vector<PrioritizationResponse>{};
+  for (uint64_t i = 0; i < 10; ++i) state.regional->push_back({static_cast<int64_t>(i), i % 7, 1});
+  const Decoded d = decode_spats({with_state(state)});
+  EXPECT_FALSE(d[0].malformed());
+  EXPECT_FIELD(d[0], "spat.activePrioritizations", "10");
+  const auto responses = d[0].find_all("spat.PrioritizationResponse_element");
+  ASSERT_EQ(responses.size(), 10u);
+  EXPECT_LINES(item_lines(*responses[6], "spat"),
+               (Lines{"spat.stationID = stationID: 6",
+                      "spat.priorState = priorState: maxPresence (6)", "spat.signalGroup = signalGroup: 1"}));
+}
+
+TEST(Spat, NamedPhasesAndAdvisorySpeeds) {
+  MovementEvent event;
+  event.event_state = 9;
+  event.speeds = {AdvisorySpeed{3, 500, 127, 10000, 255}};
+  IntersectionState state;
+  state.states = {MovementState{"all", 255, {event}, {}}};
+  const Decoded d = decode_spats({with_state(state)});
+  EXPECT_FALSE(d[0].malformed());
+  EXPECT_SHOWNAME(d[0], "spat.eventState", "eventState: caution-Conflicting-Traffic (9)");
+  const Field* speed = d[0].find("spat.AdvisorySpeed_element");
+  ASSERT_NE(speed, nullptr);
+  EXPECT_LINES(item_lines(*speed, "spat"),
+               (Lines{"spat.type = type: transit (3)",
+                      "spat.speed = speed: 500", "spat.confidence = confidence: unavailable (127)",
+                      "spat.distance = distance: 10000", "spat.class = class: 255"}));
+}
+
+const DamageCase kSpatDamage{kSpatPort, "spat", "SPAT", "spat.stationID", "7001"};
+
+TEST(Spat, TruncatedAtEveryByte) { expect_every_cut_marked(samples::intersection_spat(), kSpatDamage); }
+
+TEST(Spat, RandomBitFlipsNeverBreakTheHost) {
+  expect_bit_flips_survive({samples::intersection_spat()}, 150, 6001, kSpatDamage);
+}
+
+}  // namespace
