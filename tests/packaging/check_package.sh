@@ -132,8 +132,8 @@ fi
 new_root() {
   local root=$1
   mkdir -p "$root/admin" "$root/tree"
-  cp -a /var/lib/dpkg/. "$root/admin/"
-  rm -f "$root/admin/lock" "$root/admin/lock-frontend" "$root/admin/triggers/Lock"
+  tar -C /var/lib/dpkg --anchored --exclude=./lock --exclude=./lock-frontend \
+    --exclude=./triggers/Lock -cf - . | tar -C "$root/admin" -xf -
   local f
   for f in "$folder"/*/*.so; do
     [ -e "$f" ] || continue
