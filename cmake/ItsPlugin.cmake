@@ -7,6 +7,9 @@ set(ITS_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conver
 
 function(its_add_plugin name)
   cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  if(P_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "its_add_plugin(${name}): unknown arguments ${P_UNPARSED_ARGUMENTS} (versions are set in cmake/Versions.cmake)")
+  endif()
   if(NOT ITS_VERSION_${name} MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
     message(FATAL_ERROR "its_add_plugin(${name}): add set(ITS_VERSION_${name} x.y.z) to cmake/Versions.cmake")
   endif()

@@ -10,3 +10,8 @@ set(ITS_VERSION_lumo 2.2.0)
 set(ITS_VERSION_kest 1.0.0)
 set(ITS_VERSION_cam 1.0.0)
 set(ITS_VERSION_sarv 1.1.0)
+# Plug-ins on their way in; a version without a plug-in is ignored.
+set(ITS_VERSION_map 2.0.0)
+set(ITS_VERSION_spat 2.0.0)
+set(ITS_VERSION_tolk 1.4.0)
+set(ITS_VERSION_veka 1.0.0)
