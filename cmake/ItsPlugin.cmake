@@ -1,19 +1,30 @@
 # its_add_plugin(<name> SOURCES <files...> [LIBS <targets...>])
 # Builds one host plug-in module named <name>.so and installs it into ITS_PLUGIN_DIR.
+# Its version is ITS_VERSION_<name> from cmake/Versions.cmake, handed to the sources as
+# ITS_PLUGIN_VERSION. cmake/ItsPackaging.cmake puts every plug-in listed in the global
+# property ITS_PLUGINS into the packages.
 set(ITS_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
 
 function(its_add_plugin name)
   cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  if(P_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "its_add_plugin(${name}): unknown arguments ${P_UNPARSED_ARGUMENTS} (versions are set in cmake/Versions.cmake)")
+  endif()
+  if(NOT ITS_VERSION_${name} MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
+    message(FATAL_ERROR "its_add_plugin(${name}): add set(ITS_VERSION_${name} x.y.z) to cmake/Versions.cmake")
+  endif()
   add_library(${name} MODULE ${P_SOURCES})
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     CXX_VISIBILITY_PRESET hidden
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugins/epan)
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugins/epan
+    ITS_VERSION ${ITS_VERSION_${name}})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/plugins)
   target_link_libraries(${name} PRIVATE epan ${P_LIBS})
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${ITS_WARNINGS}>)
+  target_compile_definitions(${name} PRIVATE ITS_PLUGIN_VERSION="${ITS_VERSION_${name}}")
   install(TARGETS ${name} LIBRARY DESTINATION ${ITS_PLUGIN_DIR})
   set_property(GLOBAL APPEND PROPERTY ITS_PLUGINS ${name})
 endfunction()

@@ -21,4 +21,4 @@ int dissect_cam(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void * /*da
 
 }  // namespace
 
-ITS_PLUGIN_FRAME("1.0.0", proto_register_cam, proto_reg_handoff_cam)
+ITS_PLUGIN_FRAME(ITS_PLUGIN_VERSION, proto_register_cam, proto_reg_handoff_cam)

@@ -5,6 +5,11 @@
 // plugin_version / plugin_want_major / plugin_want_minor and calls plugin_register,
 // which hands both routines over through proto_register_plugin; `version` and
 // plugin_reg_handoff are exported as well under their historical names.
+//
+// The version text is ITS_PLUGIN_VERSION, which its_add_plugin defines from
+// cmake/Versions.cmake; a literal given instead must equal it, so the number the host
+// shows is always the one the packages were built with. (Test-only plug-ins, built
+// without its_add_plugin, give any literal.)
 #pragma once
 
 #include <epan/proto.h>
@@ -12,7 +17,22 @@
 #include <ws_symbol_export.h>
 #include <ws_version.h>
 
+namespace its_frame {
+constexpr bool same_text(const char *a, const char *b) {
+  return *a == *b && (*a == '\0' || same_text(a + 1, b + 1));
+}
+}  // namespace its_frame
+
+#ifdef ITS_PLUGIN_VERSION
+#define ITS_PLUGIN_VERSION_CHECK(version_text)                                 \
+  static_assert(its_frame::same_text(version_text, ITS_PLUGIN_VERSION),        \
+                "plug-in version differs from cmake/Versions.cmake");
+#else
+#define ITS_PLUGIN_VERSION_CHECK(version_text)
+#endif
+
 #define ITS_PLUGIN_FRAME(version_text, register_routine, handoff_routine)      \
+  ITS_PLUGIN_VERSION_CHECK(version_text)                                       \
   extern "C" {                                                                 \
   extern WS_DLL_PUBLIC_DEF const char plugin_version[] = version_text;               \
   extern WS_DLL_PUBLIC_DEF const char version[] = version_text;                      \

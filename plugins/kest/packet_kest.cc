@@ -88,4 +88,4 @@ void proto_reg_handoff_kest() {
 
 }  // namespace
 
-ITS_PLUGIN_FRAME("1.0.0", proto_register_kest, proto_reg_handoff_kest)
+ITS_PLUGIN_FRAME(ITS_PLUGIN_VERSION, proto_register_kest, proto_reg_handoff_kest)

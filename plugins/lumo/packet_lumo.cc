@@ -137,4 +137,4 @@ void proto_register_lumo() {
 
 }  // namespace
 
-ITS_PLUGIN_FRAME("2.2.0", proto_register_lumo, proto_reg_handoff_lumo)
+ITS_PLUGIN_FRAME(ITS_PLUGIN_VERSION, proto_register_lumo, proto_reg_handoff_lumo)
