@@ -96,9 +96,15 @@ void put(BitWriter& w, const LaneAttributes& v) {
   w.boolean(v.regional.has_value());
   put_bits(w, v.directional_use, 2);
   put_bits(w, v.shared_with, 10);
-  w.boolean(false);  // LaneTypeAttributes: a root alternative
-  w.constrained(v.lane_type.alternative, 0, 7);
-  w.bits(v.lane_type.bits, 16);
+  if (v.lane_type.alternative < 8) {
+    w.boolean(false);
+    w.constrained(v.lane_type.alternative, 0, 7);
+    w.bits(v.lane_type.bits, 16);
+  } else {  // an alternative beyond the extension marker, carried as an open type
+    w.boolean(true);
+    w.small_number(v.lane_type.alternative - 8);
+    open_type(w, Bytes().u16(static_cast<uint16_t>(v.lane_type.bits)));
+  }
   if (v.regional) put(w, *v.regional);
 }
 

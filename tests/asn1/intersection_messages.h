@@ -60,7 +60,8 @@ struct SpeedLimit {
   int64_t speed = 694;
 };
 
-// LaneTypeAttributes: alternative 0..7, each a 16-bit attribute string.
+// LaneTypeAttributes: alternative 0..7, each a 16-bit attribute string; 8 and above are unknown
+// alternatives beyond the extension marker (the bits as their two-octet content).
 struct LaneType {
   unsigned alternative = 0;
   uint64_t bits = 0;

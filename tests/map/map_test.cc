@@ -354,16 +354,19 @@ TEST(Map, NothingOptionalDecodesToItsIdentifierAndRevision) {
                       "      map.msgID = msgID: mapData-P (18)", "      map.msgIssueRevision = msgIssueRevision: 127"}));
 }
 
-// Extension bits set where the types are extensible: the unknown additions are skipped and the
-// rest of the message still decodes.
+// Extension bits set where the types are extensible, and a lane kind beyond the extension
+// marker: the unknown additions and the unknown alternative are skipped and the rest of the
+// message still decodes.
 TEST(Map, UnknownExtensionAdditionsAreSkipped) {
   GenericLane lane = lane_with_nodes({Node{NodeRegional{{Bytes{0x01, 0x02}}}}, Node{NodeXY{0, 3, 4}}});
   lane.attributes.regional = EmptyRegional{{Bytes{0xaa}, Bytes{0xbb, 0xcc}}};
+  lane.attributes.lane_type = {9, 0x1234};
   lane.lane_id = 200;
   const Decoded d = decode(over_geonetworking(kMapPort, encode(with_lane(lane))), full_stack());
   EXPECT_FALSE(d[0].malformed());
   EXPECT_FIELD(d[0], "map.laneID", "200");
   EXPECT_HAS_FIELD(d[0], "map.node_Regional_element");
+  EXPECT_TRUE(has_expert(d[0], "Choice no. 1 in extension"));
   const auto nodes = d[0].find_all("map.Node_element");
   ASSERT_EQ(nodes.size(), 2u);
   EXPECT_LINES(item_lines(*nodes[1], "map"),
