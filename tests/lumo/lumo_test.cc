@@ -7,6 +7,7 @@
 
 #include "gn_builder.h"
 #include "harness.h"
+#include "pref_steps.h"
 
 namespace {
 
@@ -444,6 +445,33 @@ TEST(Ethertypes, PreferenceAddsAnEthertypeAndKeepsTheOthers) {
     ITS_TRACE_FRAME(d[i]);
     EXPECT_HAS_FIELD(d[i], "lumo");
     EXPECT_COLUMNS(d[i], "GeoNetworking", "Beacon");
+  }
+}
+
+// Each change applied on its own, as the preference dialog applies it. An ethertype the
+// preference leaves goes back to the host's binding; 0x8947 and 0x0707 always stay.
+TEST(Ethertypes, AnEthertypeThePreferenceLeavesGoesBackToTheHost) {
+  const Bytes packet = basic_header(1).append(gn::packet(kNhAny, kBeacon, 0, {}));
+  const std::vector<Bytes> frames = {ipv4_udp(1, 2, Bytes{0x01, 0x02}), ethernet(0x8947, packet),
+                                     ethernet(0x0707, packet), ethernet(0x88b5, packet)};
+  const struct {
+    const char* steps;
+    std::vector<std::string> decoded_by;  // per frame: "lumo", "ip" or "other"
+  } cases[] = {
+      {"lumo.ethertype:0x0800;lumo.ethertype:0x8947", {"ip", "lumo", "lumo", "other"}},
+      {"lumo.ethertype:0x0800;lumo.ethertype:0x88b5", {"ip", "lumo", "lumo", "lumo"}},
+      {"lumo.ethertype:0x88b5;lumo.ethertype:0x8947", {"ip", "lumo", "lumo", "other"}},
+      {"lumo.ethertype:0x0707;lumo.ethertype:0x88b5", {"ip", "lumo", "lumo", "lumo"}},
+      {"lumo.ethertype:0x88b5;lumo.ethertype:0x0707", {"ip", "lumo", "lumo", "other"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.steps);
+    const Decoded d = decode_after_pref_steps(frames, lumo_only(), c.steps);
+    for (size_t i = 0; i < frames.size(); ++i) {
+      const Frame& f = d[i];
+      const std::string by = f.has("lumo") ? "lumo" : f.has("ip") ? "ip" : "other";
+      EXPECT_EQ(by, c.decoded_by[i]) << "frame " << f.number << "\n" << f.dump();
+    }
   }
 }
 
