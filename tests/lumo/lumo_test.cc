@@ -227,6 +227,20 @@ TEST(PacketTypes, SequencedSourceAndDestination) {
   EXPECT_NO_FIELD(f, "lumo.depv.heading");
 }
 
+// The reserved word is one 16-bit value: shown, and filtered, whole.
+TEST(PacketTypes, ReservedWordFiltersAsTheValueItShows) {
+  Bytes f = frame(kNhAny, kGeoUnicast, 0, {});
+  f[kCh + 10] = 0x12;
+  f[kCh + 11] = 0x34;
+  const Decoded d = decode(f, lumo_only());
+  EXPECT_SHOWNAME(d[0], "lumo.reserved2", "Reserved: 0x1234");
+  for (const char* filter : {"lumo.reserved2 == 0x1234", "lumo.reserved2 == 4660"}) {
+    const Output out = tshark_raw(lumo_only(), {"-r", "{pcap}", "-Y", filter, "-T", "fields", "-e", "frame.number"}, {f});
+    ASSERT_EQ(out.status, 0) << out.command << "\n" << out.err;
+    EXPECT_EQ(out.out, "1\n") << filter;
+  }
+}
+
 TEST(PacketTypes, LocationServiceRequestShowsRequestedAddress) {
   const Frame& f = type_frames()[9];
   ITS_TRACE_FRAME(f);
@@ -558,7 +572,7 @@ const FieldRow kFields[] = {
     {"lumo.ls.addr.ssc", "Country Code", "FT_UINT16", "BASE_DEC", "0x3ff"},
     {"lumo.ls.addr.mid", "Link-Layer Address", "FT_ETHER", "", "0x0"},
     {"lumo.sn", "Sequence Number", "FT_UINT16", "BASE_DEC", "0x0"},
-    {"lumo.reserved2", "Reserved", "FT_UINT8", "BASE_HEX", "0x0"},
+    {"lumo.reserved2", "Reserved", "FT_UINT16", "BASE_HEX", "0x0"},
     {"lumo.sopv", "Source Position Vector", "FT_NONE", "", "0x0"},
     {"lumo.sopv.addr", "LUMO Address", "FT_UINT64", "BASE_HEX", "0x0"},
     {"lumo.sopv.addr.m", "Assignement", "FT_UINT16", "BASE_DEC", "0x8000"},
