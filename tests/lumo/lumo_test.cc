@@ -423,6 +423,23 @@ TEST(Dispatch, UnboundNextHeadersGoToDataInsideTheLumoItem) {
   }
 }
 
+// The expert statistics are gathered without a tree: the note is raised there too.
+TEST(Dispatch, TruncationNoteIsCountedInTheExpertStatistics) {
+  const Output out = tshark_raw(lumo_only(), {"-r", "{pcap}", "-q", "-z", "expert"},
+                                {frame(kKestB, kGeoBroadcast, 0, payload_of(8), 10)});
+  ASSERT_EQ(out.status, 0) << out.command << "\n" << out.err;
+  // The statistics list the note under its severity, with its group and protocol.
+  EXPECT_NE(out.out.find("Warns (1)"), std::string::npos) << out.out;
+  bool listed = false;
+  for (const std::string& line : split(out.out, '\n')) {
+    if (line.find("Payload is shorter than expected (actual length: 8 bytes)") == std::string::npos) continue;
+    EXPECT_NE(line.find("Malformed"), std::string::npos) << line;
+    EXPECT_NE(line.find("LUMO"), std::string::npos) << line;
+    listed = true;
+  }
+  EXPECT_TRUE(listed) << out.out;
+}
+
 TEST(Dispatch, TruncatedPayloadIsMarkedAndStillHandedOn) {
   const Frame& f = dispatch_frames()[6];
   ITS_TRACE_FRAME(f);
