@@ -2,6 +2,8 @@
 
 #include <epan/prefs.h>
 
+#include "common/table_keys.h"
+
 namespace its::asn1 {
 
 namespace {
@@ -15,7 +17,7 @@ void bind_port(MessagePlugin &plugin) {
     plugin.bound_port = 0;
     return;
   }
-  dissector_add_uint(kPortTable, plugin.port, plugin.handle);
+  its::take_uint_key(kPortTable, plugin.port, plugin.handle);
   plugin.bound_port = static_cast<guint16>(plugin.port);
 }
 
@@ -43,10 +45,10 @@ void hand_off_message(MessagePlugin &plugin) {
     }
     plugin.handed_off = true;
   } else if (plugin.bound_port != 0) {
-    // The host removes whatever is bound under a key; when another message plug-in has taken
-    // this port over in the meantime, its binding must stay.
-    if (table != nullptr && dissector_get_uint_handle(table, plugin.bound_port) == plugin.handle) {
-      dissector_delete_uint(kPortTable, plugin.bound_port, plugin.handle);
+    // The port goes back to the plug-in bound there before; one that another message plug-in
+    // has taken over in the meantime keeps that binding.
+    if (table != nullptr) {
+      its::give_back_uint_key(kPortTable, plugin.bound_port, plugin.handle);
     }
     plugin.bound_port = 0;
   }

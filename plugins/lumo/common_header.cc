@@ -124,8 +124,15 @@ proto_tree *add_expandable(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned off
   return proto_item_add_subtree(item, ett);
 }
 
-void add_common_header_items(tvbuff_t *tvb, proto_tree *tree, unsigned offset, const CommonHeader &ch,
-                             bool truncated) {
+// Raised with and without a tree: the host's expert statistics count it either way.
+void note_short_payload(tvbuff_t *tvb, packet_info *pinfo, proto_item *pl, unsigned offset, const CommonHeader &ch) {
+  const int present = static_cast<int>(tvb_captured_length(tvb)) - static_cast<int>(offset + ch.header_length);
+  expert_add_info_format(pinfo, pl, &ei_payload_short, "Payload is shorter than expected (actual length: %d bytes)",
+                         present);
+}
+
+void add_common_header_items(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, unsigned offset,
+                             const CommonHeader &ch, bool truncated) {
   proto_tree *sub = add_expandable(tree, hf_ch, tvb, offset, kCommonHeaderLength, ett_ch);
   proto_tree_add_item(sub, hf_nh, tvb, offset, 1, ENC_BIG_ENDIAN);
   proto_tree_add_item(sub, hf_reserved0, tvb, offset, 1, ENC_BIG_ENDIAN);
@@ -146,9 +153,7 @@ void add_common_header_items(tvbuff_t *tvb, proto_tree *tree, unsigned offset, c
   proto_item *pl = proto_tree_add_item(sub, hf_pl, tvb, offset + 4, 2, ENC_BIG_ENDIAN);
   if (truncated) {
     proto_item_append_text(pl, " [Truncated]");
-    const int present = static_cast<int>(tvb_captured_length(tvb)) - static_cast<int>(offset + ch.header_length);
-    expert_add_info_format(nullptr, pl, &ei_payload_short, "Payload is shorter than expected (actual length: %d bytes)",
-                           present);
+    note_short_payload(tvb, pinfo, pl, offset, ch);
   }
   proto_tree_add_item(sub, hf_mhl, tvb, offset + 6, 1, ENC_BIG_ENDIAN);
   proto_tree_add_item(sub, hf_reserved1, tvb, offset + 7, 1, ENC_BIG_ENDIAN);
@@ -242,8 +247,10 @@ unsigned dissect_common_header(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tr
     } else {
       proto_item_append_text(top, " (%s)", ch.type_text);
     }
-    add_common_header_items(tvb, tree, offset, ch, truncated);
+    add_common_header_items(tvb, pinfo, tree, offset, ch, truncated);
     add_packet_type_header(tvb, tree, offset + kCommonHeaderLength, ch);
+  } else if (truncated) {
+    note_short_payload(tvb, pinfo, nullptr, offset, ch);
   }
   hand_on_payload(tvb, pinfo, tree, offset, ch);
   return ch.header_length + ch.payload_length;

@@ -2,6 +2,7 @@
 #include <epan/prefs.h>
 
 #include "common/plugin_frame.h"
+#include "common/table_keys.h"
 #include "lumo.h"
 
 int proto_lumo = -1;
@@ -97,12 +98,25 @@ int dissect_lumo(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void * /*d
   return 0;
 }
 
-// Runs again whenever the preference changes. Bindings made by earlier runs stay, so the
-// previous ethertype keeps decoding until restart; the handle is made once because the host
-// refuses two distinct handles of one protocol in the same table.
+// The ethertypes that stay bound to GeoNetworking whatever the preference says.
+bool kept_ethertype(unsigned ethertype) {
+  return ethertype == kDefaultEthertype || ethertype == kFixedEthertype;
+}
+
+// Runs again whenever the preference changes. An ethertype that an earlier run took for the
+// preference goes back to what the host had bound there; the handle is made once because the
+// host refuses two distinct handles of one protocol in the same table.
 void proto_reg_handoff_lumo() {
   static dissector_handle_t handle = create_dissector_handle(dissect_lumo, proto_lumo);
-  dissector_add_uint("ethertype", ethertype_pref, handle);
+  static unsigned bound_ethertype = kDefaultEthertype;  // the preference value the last run bound
+  if (bound_ethertype != ethertype_pref && !kept_ethertype(bound_ethertype)) {
+    its::give_back_uint_key("ethertype", bound_ethertype, handle);
+  }
+  if (ethertype_pref != bound_ethertype && !kept_ethertype(ethertype_pref)) {
+    its::take_uint_key("ethertype", ethertype_pref, handle);
+  }
+  bound_ethertype = ethertype_pref;
+  dissector_add_uint("ethertype", kDefaultEthertype, handle);
   dissector_add_uint("ethertype", kFixedEthertype, handle);
   dissector_add_uint("lumo.nh", kNextHeaderIpv6, find_dissector("ipv6"));
   lookup_common_header_tables();

@@ -170,7 +170,7 @@ unsigned dissect_requested_address(tvbuff_t *tvb, proto_tree *tree, unsigned off
 void register_position_fields() {
   static hf_register_info hf[] = {
       {&hf_sn, {"Sequence Number", "lumo.sn", FT_UINT16, BASE_DEC, nullptr, 0, nullptr, HFILL}},
-      {&hf_reserved2, {"Reserved", "lumo.reserved2", FT_UINT8, BASE_HEX, nullptr, 0, nullptr, HFILL}},
+      {&hf_reserved2, {"Reserved", "lumo.reserved2", FT_UINT16, BASE_HEX, nullptr, 0, nullptr, HFILL}},
       {&hf_sopv, {"Source Position Vector", "lumo.sopv", FT_NONE, BASE_NONE, nullptr, 0, nullptr, HFILL}},
       ADDRESS_FIELDS(hf_sopv_addr, "LUMO Address", "lumo.sopv.addr"),
       {&hf_sopv_tst, {"Timestamp", "lumo.sopv.tst", FT_UINT32, BASE_DEC, nullptr, 0, nullptr, HFILL}},

@@ -1,19 +1,21 @@
 #include "render.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 namespace lumo {
 
 void render_coordinate(char *out, std::size_t size, std::int32_t raw, char positive, char negative) {
-  const double d = raw / 10000000.0;
-  const char letter = d >= 0.0 ? positive : negative;
-  const int deg = static_cast<int>(d);
-  const double frac = d - deg;
-  const double sec = std::fabs(std::fmod(frac * 3600.0, 60.0));
-  const int min = static_cast<int>(frac * 60.0);
-  std::snprintf(out, size, "%02d\u00b0%02d'%02.2f\"%c (%d)", std::abs(deg), std::abs(min), sec, letter, raw);
+  // Rounded once, to hundredths of a second (1/10 micro-degree is 0.036 hundredths), so that
+  // seconds that round up to 60 carry into the minutes and degrees.
+  constexpr std::int64_t kHundredthsPerMinute = 60 * 100;
+  constexpr std::int64_t kHundredthsPerDegree = 60 * kHundredthsPerMinute;
+  const std::int64_t hundredths = (std::llabs(raw) * 36 + 500) / 1000;
+  const auto deg = static_cast<int>(hundredths / kHundredthsPerDegree);
+  const auto min = static_cast<int>(hundredths % kHundredthsPerDegree / kHundredthsPerMinute);
+  const double sec = static_cast<double>(hundredths % kHundredthsPerMinute) / 100.0;
+  const char letter = raw >= 0 ? positive : negative;
+  std::snprintf(out, size, "%02d\u00b0%02d'%02.2f\"%c (%d)", deg, min, sec, letter, raw);
 }
 
 std::int32_t speed_value(std::uint16_t word) {

@@ -8,7 +8,7 @@ namespace lumo {
 
 constexpr std::size_t kRenderTextSize = 96;
 
-// "%02d°%02d'%02.2f\"%c (%d)" of a 1/10 micro-degree value.
+// "%02d°%02d'%02.2f\"%c (%d)" of a 1/10 micro-degree value, rounded to hundredths of a second.
 void render_coordinate(char *out, std::size_t size, std::int32_t raw, char positive, char negative);
 // Speed word (PAI bit ignored, 15-bit two's complement in 0.01 m/s).
 std::int32_t speed_value(std::uint16_t word);

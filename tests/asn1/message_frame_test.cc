@@ -7,6 +7,7 @@
 
 #include "harness.h"
 #include "message_test_support.h"
+#include "pref_steps.h"
 #include "sample_messages.h"
 
 namespace {
@@ -74,6 +75,46 @@ INSTANTIATE_TEST_SUITE_P(
                  {{2005, "cam"}, {2001, "data"}}},
         // Beyond 16 bits there is no such transport port: nothing is bound, not even the low 16 bits.
         PortCase{"NotAPort", {"-o", "cam.kest.dport:67537"}, {{2001, "data"}, {67537 & 0xffff, "data"}}}),
+    [](const auto& info) { return info.param.name; });
+
+// Changes applied one at a time, as the preference dialog applies them: each runs the
+// hand-off of the plug-in concerned once.
+struct StepCase {
+  std::string name;
+  std::string steps;
+  std::vector<std::pair<uint16_t, std::string>> expected;
+};
+
+class PortSteps : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(PortSteps, APortLeftGoesBackToWhatWasBoundThereBefore) {
+  const StepCase& c = GetParam();
+  std::vector<uint16_t> ports;
+  for (auto& [port, _] : c.expected) ports.push_back(port);
+  const Decoded d = decode_after_pref_steps(frames_on(ports), full_stack(), c.steps);
+  for (size_t i = 0; i < c.expected.size(); ++i) {
+    for (size_t k = 0; k < 2; ++k) {
+      const Frame& f = d[2 * i + k];
+      EXPECT_EQ(decoded_by(f), c.expected[i].second)
+          << "port " << c.expected[i].first << ", frame " << f.number << "\n" << f.dump();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Preferences, PortSteps,
+    ::testing::Values(
+        StepCase{"BorrowedAndGivenBack", "cam.kest.dport:2002;cam.kest.dport:2001",
+                 {{2001, "cam"}, {2002, "sarv"}}},
+        StepCase{"BorrowedAndUnbound", "cam.kest.dport:2002;cam.kest.dport:0", {{2002, "sarv"}, {2001, "data"}}},
+        StepCase{"MovedTwice", "cam.kest.dport:3000;cam.kest.dport:3001",
+                 {{3000, "data"}, {3001, "cam"}, {2001, "data"}, {2002, "sarv"}}},
+        StepCase{"SwappedAndBack",
+                 "cam.kest.dport:2002;sarv.kest.dport:2001;cam.kest.dport:2001;sarv.kest.dport:2002",
+                 {{2001, "cam"}, {2002, "sarv"}}},
+        // SARV took the port over while CAM held it: CAM leaving must not drop SARV's binding.
+        StepCase{"TakenOverMeanwhile", "cam.kest.dport:3000;sarv.kest.dport:3000;cam.kest.dport:2001",
+                 {{3000, "sarv"}, {2001, "cam"}, {2002, "data"}}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Loading, WithoutTheTransportPlugInTheMessagePlugInsLoadSilently) {

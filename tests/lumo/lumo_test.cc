@@ -7,6 +7,7 @@
 
 #include "gn_builder.h"
 #include "harness.h"
+#include "pref_steps.h"
 
 namespace {
 
@@ -226,6 +227,20 @@ TEST(PacketTypes, SequencedSourceAndDestination) {
   EXPECT_NO_FIELD(f, "lumo.depv.heading");
 }
 
+// The reserved word is one 16-bit value: shown, and filtered, whole.
+TEST(PacketTypes, ReservedWordFiltersAsTheValueItShows) {
+  Bytes f = frame(kNhAny, kGeoUnicast, 0, {});
+  f[kCh + 10] = 0x12;
+  f[kCh + 11] = 0x34;
+  const Decoded d = decode(f, lumo_only());
+  EXPECT_SHOWNAME(d[0], "lumo.reserved2", "Reserved: 0x1234");
+  for (const char* filter : {"lumo.reserved2 == 0x1234", "lumo.reserved2 == 4660"}) {
+    const Output out = tshark_raw(lumo_only(), {"-r", "{pcap}", "-Y", filter, "-T", "fields", "-e", "frame.number"}, {f});
+    ASSERT_EQ(out.status, 0) << out.command << "\n" << out.err;
+    EXPECT_EQ(out.out, "1\n") << filter;
+  }
+}
+
 TEST(PacketTypes, LocationServiceRequestShowsRequestedAddress) {
   const Frame& f = type_frames()[9];
   ITS_TRACE_FRAME(f);
@@ -408,6 +423,23 @@ TEST(Dispatch, UnboundNextHeadersGoToDataInsideTheLumoItem) {
   }
 }
 
+// The expert statistics are gathered without a tree: the note is raised there too.
+TEST(Dispatch, TruncationNoteIsCountedInTheExpertStatistics) {
+  const Output out = tshark_raw(lumo_only(), {"-r", "{pcap}", "-q", "-z", "expert"},
+                                {frame(kKestB, kGeoBroadcast, 0, payload_of(8), 10)});
+  ASSERT_EQ(out.status, 0) << out.command << "\n" << out.err;
+  // The statistics list the note under its severity, with its group and protocol.
+  EXPECT_NE(out.out.find("Warns (1)"), std::string::npos) << out.out;
+  bool listed = false;
+  for (const std::string& line : split(out.out, '\n')) {
+    if (line.find("Payload is shorter than expected (actual length: 8 bytes)") == std::string::npos) continue;
+    EXPECT_NE(line.find("Malformed"), std::string::npos) << line;
+    EXPECT_NE(line.find("LUMO"), std::string::npos) << line;
+    listed = true;
+  }
+  EXPECT_TRUE(listed) << out.out;
+}
+
 TEST(Dispatch, TruncatedPayloadIsMarkedAndStillHandedOn) {
   const Frame& f = dispatch_frames()[6];
   ITS_TRACE_FRAME(f);
@@ -444,6 +476,33 @@ TEST(Ethertypes, PreferenceAddsAnEthertypeAndKeepsTheOthers) {
     ITS_TRACE_FRAME(d[i]);
     EXPECT_HAS_FIELD(d[i], "lumo");
     EXPECT_COLUMNS(d[i], "GeoNetworking", "Beacon");
+  }
+}
+
+// Each change applied on its own, as the preference dialog applies it. An ethertype the
+// preference leaves goes back to the host's binding; 0x8947 and 0x0707 always stay.
+TEST(Ethertypes, AnEthertypeThePreferenceLeavesGoesBackToTheHost) {
+  const Bytes packet = basic_header(1).append(gn::packet(kNhAny, kBeacon, 0, {}));
+  const std::vector<Bytes> frames = {ipv4_udp(1, 2, Bytes{0x01, 0x02}), ethernet(0x8947, packet),
+                                     ethernet(0x0707, packet), ethernet(0x88b5, packet)};
+  const struct {
+    const char* steps;
+    std::vector<std::string> decoded_by;  // per frame: "lumo", "ip" or "other"
+  } cases[] = {
+      {"lumo.ethertype:0x0800;lumo.ethertype:0x8947", {"ip", "lumo", "lumo", "other"}},
+      {"lumo.ethertype:0x0800;lumo.ethertype:0x88b5", {"ip", "lumo", "lumo", "lumo"}},
+      {"lumo.ethertype:0x88b5;lumo.ethertype:0x8947", {"ip", "lumo", "lumo", "other"}},
+      {"lumo.ethertype:0x0707;lumo.ethertype:0x88b5", {"ip", "lumo", "lumo", "lumo"}},
+      {"lumo.ethertype:0x88b5;lumo.ethertype:0x0707", {"ip", "lumo", "lumo", "other"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.steps);
+    const Decoded d = decode_after_pref_steps(frames, lumo_only(), c.steps);
+    for (size_t i = 0; i < frames.size(); ++i) {
+      const Frame& f = d[i];
+      const std::string by = f.has("lumo") ? "lumo" : f.has("ip") ? "ip" : "other";
+      EXPECT_EQ(by, c.decoded_by[i]) << "frame " << f.number << "\n" << f.dump();
+    }
   }
 }
 
@@ -530,7 +589,7 @@ const FieldRow kFields[] = {
     {"lumo.ls.addr.ssc", "Country Code", "FT_UINT16", "BASE_DEC", "0x3ff"},
     {"lumo.ls.addr.mid", "Link-Layer Address", "FT_ETHER", "", "0x0"},
     {"lumo.sn", "Sequence Number", "FT_UINT16", "BASE_DEC", "0x0"},
-    {"lumo.reserved2", "Reserved", "FT_UINT8", "BASE_HEX", "0x0"},
+    {"lumo.reserved2", "Reserved", "FT_UINT16", "BASE_HEX", "0x0"},
     {"lumo.sopv", "Source Position Vector", "FT_NONE", "", "0x0"},
     {"lumo.sopv.addr", "LUMO Address", "FT_UINT64", "BASE_HEX", "0x0"},
     {"lumo.sopv.addr.m", "Assignement", "FT_UINT16", "BASE_DEC", "0x8000"},

@@ -463,6 +463,7 @@ const Decoded& nesting() {
           frame_with_signer(signer_chain({nested_certificate(40)})),
           frame_with_signer(signer_certificate(nested_certificate(2))),
           frame_with_signer(signer_certificate(nested_certificate(9))),
+          frame_with_signer(signer_certificate(nested_certificate(10))),
       },
       {{"lumo"}});
   return d;
@@ -507,6 +508,23 @@ TEST(Certificate, CertificateSignerInsideASignerInfoCertificateIsDecodedLikeACha
 
   const Frame& deep = nesting()[4];
   EXPECT_TRUE(has_expert(deep, "nested deeper than 8")) << deep.dump();
+}
+
+// A certificate of a signer info has no length of its own: cut short at the depth limit, it
+// takes the rest of the header fields (the marker behind it included), and the walk goes on
+// with the payload as the header's length says.
+TEST(Certificate, SignerInfoCertificateStoppedAtTheDepthLimitTakesTheRestOfTheHeader) {
+  for (size_t i : {4u, 5u}) {
+    const Frame& f = nesting()[i];
+    ITS_TRACE_FRAME(f);
+    EXPECT_TRUE(has_expert(f, "nested deeper than 8"));
+    EXPECT_EQ(f.find_all("lumo.sh.header.type").size(), 1u) << "nothing of the certificate read as header fields";
+    EXPECT_SHOWNAME(f, "lumo.sh.pl.type", "Payload Type: signed (1)");
+    EXPECT_FIELD(f, "lumo.sh.pl.datalen", std::to_string(tsb_single_hop(0, Bytes{0xaa}).size()));
+    EXPECT_HAS_FIELD(f, "lumo.tsb");
+    EXPECT_HAS_FIELD(f, "lumo.st");
+    EXPECT_EQ(f.info, "TSB Single Hop[Secured]") << "the inner packet decoded, no read past the end";
+  }
 }
 
 }  // namespace

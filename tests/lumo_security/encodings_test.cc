@@ -78,6 +78,29 @@ TEST(VarLength, ItsAidOfEverySize) {
   }
 }
 
+// An Its AID holds up to 28 bits: values beyond 16 bits are shown and filtered alike.
+TEST(VarLength, WideItsAidsCanBeFiltered) {
+  std::vector<Bytes> frames;
+  for (uint32_t aid : {kAidCam, 1048576u, 268435455u}) frames.push_back(frame_with_fields(its_aid(aid)));
+  const Decoded d = decode(frames, {{"lumo"}});
+  EXPECT_SHOWNAME(d[1], "lumo.sh.itsaid", "Its AID: Unknown (1048576)");
+  const struct {
+    const char* filter;
+    const char* frames;
+  } cases[] = {
+      {"lumo.sh.itsaid == 1048576", "2\n"},
+      {"lumo.sh.itsaid == 268435455", "3\n"},
+      {"lumo.sh.itsaid > 65535", "2\n3\n"},
+      {"lumo.sh.itsaid == 36", "1\n"},
+  };
+  for (const auto& c : cases) {
+    const Output out =
+        tshark_raw({{"lumo"}}, {"-r", "{pcap}", "-Y", c.filter, "-T", "fields", "-e", "frame.number"}, frames);
+    ASSERT_EQ(out.status, 0) << out.command << "\n" << out.err;
+    EXPECT_EQ(out.out, c.frames) << c.filter;
+  }
+}
+
 TEST(VarLength, ZeroSizeFormConsumesNothingSoItsByteIsReadAgainAsTheNextType) {
   const Frame& f = var_frames()[var_cases().size() - 1];
   ITS_TRACE_FRAME(f);

@@ -27,7 +27,7 @@ constexpr FieldRow kFields[] = {
     {"lumo.sh.exptime", "Expiration Time", "FT_UINT32", "BASE_DEC", "0x0"},
     {"lumo.sh.elev", "Elevation", "FT_UINT16", "BASE_HEX", "0x0"},
     {"lumo.sh.hashedid3", "HashedId3", "FT_UINT24", "BASE_HEX", "0x0"},
-    {"lumo.sh.itsaid", "Its AID", "FT_UINT16", "BASE_DEC", "0x0"},
+    {"lumo.sh.itsaid", "Its AID", "FT_UINT32", "BASE_DEC", "0x0"},
     {"lumo.sh.pl.len", "Payload Length", "FT_UINT32", "BASE_DEC", "0x0"},
     {"lumo.sh.pl.type", "Payload Type", "FT_UINT8", "BASE_DEC", "0x0"},
     {"lumo.sh.pl.datalen", "Payload Data Length", "FT_UINT32", "BASE_DEC", "0x0"},

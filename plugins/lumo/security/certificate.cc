@@ -328,6 +328,11 @@ unsigned dissect_signer_info(tvbuff_t *tvb, proto_tree *tree, unsigned offset, u
       proto_item *item = proto_tree_add_item(tree, hf_sh_cert, tvb, content, span, ENC_NA);
       proto_tree *certificate = proto_item_add_subtree(item, ett_certificate);
       const unsigned size = dissect_certificate(tvb, certificate, content, CertificateContext::signer_info, nesting);
+      if (nesting.stopped) {
+        // Where a certificate cut short would have ended is unknown: like a chain with its
+        // declared size, it takes the rest of the header fields, so the walk goes on behind them.
+        return room > 1 ? room : 1;
+      }
       proto_item_set_len(item, size);
       return 1 + size;
     }

@@ -206,7 +206,7 @@ hf_register_info security_fields[] = {
     {&hf_sh_exptime, {"Expiration Time", "lumo.sh.exptime", FT_UINT32, BASE_DEC, nullptr, 0, nullptr, HFILL}},
     {&hf_sh_elev, {"Elevation", "lumo.sh.elev", FT_UINT16, BASE_HEX, nullptr, 0, nullptr, HFILL}},
     {&hf_sh_hashedid3, {"HashedId3", "lumo.sh.hashedid3", FT_UINT24, BASE_HEX, nullptr, 0, nullptr, HFILL}},
-    {&hf_sh_itsaid, {"Its AID", "lumo.sh.itsaid", FT_UINT16, BASE_DEC, VALS(its_aid_texts), 0, nullptr, HFILL}},
+    {&hf_sh_itsaid, {"Its AID", "lumo.sh.itsaid", FT_UINT32, BASE_DEC, VALS(its_aid_texts), 0, nullptr, HFILL}},
     {&hf_sh_pl_len, {"Payload Length", "lumo.sh.pl.len", FT_UINT32, BASE_DEC, nullptr, 0, nullptr, HFILL}},
     {&hf_sh_pl_type,
      {"Payload Type", "lumo.sh.pl.type", FT_UINT8, BASE_DEC, VALS(payload_type_texts), 0, nullptr, HFILL}},
