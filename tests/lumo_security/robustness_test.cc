@@ -86,13 +86,9 @@ TEST(SignedCam, DecodesEndToEnd) {
   EXPECT_FIELD_AT(f, "lumo.sh.sig", trailer + 2, 66);
   EXPECT_SHOWNAME(f, "lumo.st.pka", "Public Key Alg: ecdsa nistp256 with sha256 (0)");
 
-  // The CAM entry clears the Info column; the secured packet appends to what is left.
-  EXPECT_EQ(f.protocol, "CAM");
-  EXPECT_EQ(f.info, "[Secured]");
-  // Without a tree the secured packet is not walked.
-  EXPECT_EQ(f.protocol_no_tree, "GeoNetworking");
-  EXPECT_EQ(f.info_no_tree, "Secured");
-  EXPECT_EQ(f.info_two_pass, "Secured");
+  // The CAM entry clears the Info column; the secured packet appends to what is left, with
+  // and without a tree.
+  EXPECT_COLUMNS(f, "CAM", "[Secured]");
 }
 
 // ---------------------------------------------------------------- truncation
