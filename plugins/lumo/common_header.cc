@@ -146,7 +146,6 @@ void add_common_header_items(tvbuff_t *tvb, proto_tree *tree, unsigned offset, c
   proto_item *pl = proto_tree_add_item(sub, hf_pl, tvb, offset + 4, 2, ENC_BIG_ENDIAN);
   if (truncated) {
     proto_item_append_text(pl, " [Truncated]");
-    // The capture may end inside the headers: then no payload byte is present.
     const int present = std::max(static_cast<int>(tvb_captured_length(tvb)) - static_cast<int>(offset + ch.header_length), 0);
     expert_add_info_format(nullptr, pl, &ei_payload_short, "Payload is shorter than expected (actual length: %d bytes)",
                            present);
