@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "sample_messages.h"
 #include "secured_frames.h"
 
 namespace {
@@ -92,6 +93,31 @@ TEST(SignedCam, DecodesEndToEnd) {
 }
 
 // ---------------------------------------------------------------- truncation
+
+// The packet list reads as the detail view: the same columns with a tree, without one and in
+// two passes, for either signer.
+TEST(SignedMessages, ColumnsAreTheSameWithAndWithoutATree) {
+  const struct {
+    const char* what;
+    Bytes frame;
+    const char* protocol;
+  } cases[] = {
+      {"CAM signed with a digest", signed_cam(), "CAM"},
+      {"SARV signed with a certificate chain",
+       signed_sarv_frame(tsb_single_hop(2, Bytes{0x07, 0xd2, 0x00, 0x00}.append(samples::roadworks_sarv()))), "SARV"},
+      {"unknown payload signed with a digest", signed_cam_frame(tsb_single_hop(0, Bytes{0x01, 0x02})),
+       "GeoNetworking"},
+  };
+  std::vector<Bytes> frames;
+  for (const auto& c : cases) frames.push_back(c.frame);
+  const Decoded d = decode(frames, {{"lumo", "kest", "cam", "sarv"}});
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    ITS_TRACE_FRAME(d[i]);
+    EXPECT_FALSE(d[i].malformed());
+    EXPECT_COLUMNS(d[i], cases[i].protocol, i < 2 ? "[Secured]" : "TSB Single Hop[Secured]");
+  }
+}
 
 TEST(Truncation, SignedCamCutAtEveryByteIsMarkedAndKeepsWhatCameBefore) {
   const Bytes full = signed_cam();
