@@ -42,6 +42,7 @@ function(its_asn1_decoders proto)
     POSITION_INDEPENDENT_CODE ON
     C_VISIBILITY_PRESET hidden)
   target_include_directories(${proto}_asn1 PRIVATE ${PROJECT_SOURCE_DIR}/plugins)
-  target_link_libraries(${proto}_asn1 PRIVATE epan)
+  # The decoders show named bits through the message frame.
+  target_link_libraries(${proto}_asn1 PUBLIC its_message_frame)
   target_compile_options(${proto}_asn1 PRIVATE ${ITS_WARNINGS})
 endfunction()

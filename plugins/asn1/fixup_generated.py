@@ -2,12 +2,13 @@
 """Adapts asn2wrs output to the field conventions of the message plug-ins.
 
 asn2wrs names the field of a named bit <proto>.<BitStringType>.<bit>, gives unnamed bits that
-precede named ones a "spare" field, and hands the named bits to dissect_per_bit_string so that
-they are added under the bit string. Here a named bit's filter name is <proto>.<bit>, unnamed
-bits get no field, and a BIT STRING value is shown as one byte-string item: the named-bit fields
-are registered for filters only. The subtree array also has to start with the PDU types'
-subtrees (right after the protocol's own). An INTEGER's named numbers name a few of its values
-only, so a value without a name is shown as the plain number rather than as "Unknown".
+precede named ones a "spare" field, and hands the named bits to dissect_per_bit_string, which
+adds them under the bit string but in a buffer of its own, away from the message's bytes. Here
+a named bit's filter name is <proto>.<bit>, unnamed bits get no field, and the named bits go to
+its_dissect_per_named_bit_string (asn1/named_bits.h), which shows them the same way at the
+bytes of the bit string. The subtree array also has to start with the PDU types' subtrees
+(right after the protocol's own). An INTEGER's named numbers name a few of its values only, so
+a value without a name is shown as the plain number rather than as "Unknown".
 
 usage: fixup_generated.py <proto> <input.c> <output.c> <PDU type>...
 """
@@ -22,13 +23,14 @@ def fail(message):
 
 
 def drop_spare_bits(text, proto):
-    """Removes the fields asn2wrs invents for unnamed bits ("spare_bitN")."""
+    """Removes the fields asn2wrs invents for unnamed bits ("spare_bitN"); their entries in the
+    named-bit tables stay, as NULL, so that every other entry keeps its bit number."""
     spare = r"hf_%s_\w+_spare_bit\d+" % proto
     names = set(re.findall(spare, text))
     for name in names:
         text = re.sub(r"^static int %s = -1;.*\n" % name, "", text, flags=re.M)
         text = re.sub(r"^    \{ &%s,\n(?:.*\n)*?.*HFILL \}\},\n" % name, "", text, flags=re.M)
-        text = re.sub(r"^  &%s,\n" % name, "", text, flags=re.M)
+        text = re.sub(r"^  &%s,\n" % name, "  NULL,\n", text, flags=re.M)
     if re.search(spare, text):
         fail("a spare-bit field is still referenced")
     return text, len(names)
@@ -44,14 +46,13 @@ def rename_named_bits(text, proto):
     return entry.subn(rename, text)
 
 
-def drop_named_bit_arguments(text):
-    """dissect_per_bit_string gets no named bits, and the bit tables go."""
+def named_bits_at_the_message_bytes(text):
+    """Bit strings with named bits are decoded by its_dissect_per_named_bit_string."""
     tables = re.findall(r"^static int \* const (\w+_bits)\[\] = \{\n(?:.*\n)*?\};\n", text, flags=re.M)
-    text, calls = re.subn(r"(dissect_per_bit_string\((?:[^;]*?),\s*)\w+_bits, \d+, NULL, NULL\)",
-                          r"\1NULL, 0, NULL, NULL)", text)
-    text = re.sub(r"^static int \* const \w+_bits\[\] = \{\n(?:.*\n)*?\};\n", "", text, flags=re.M)
-    if re.search(r"\w+_bits\b", text):
-        fail("a named-bit table is still referenced")
+    text, calls = re.subn(r"dissect_per_bit_string\(((?:[^;]*?),\s*\w+_bits, \d+), NULL, NULL\)",
+                          r"its_dissect_per_named_bit_string(\1)", text)
+    if re.search(r"dissect_per_bit_string\([^;]*_bits", text):
+        fail("a named-bit table is still passed to dissect_per_bit_string")
     return text, len(tables), calls
 
 
@@ -90,7 +91,7 @@ def main(argv):
         text = f.read()
     text, _ = drop_spare_bits(text, proto)
     text, _ = rename_named_bits(text, proto)
-    text, tables, calls = drop_named_bit_arguments(text)
+    text, tables, calls = named_bits_at_the_message_bytes(text)
     if tables != calls:
         fail("%d named-bit tables but %d bit-string calls using them" % (tables, calls))
     text, _ = plain_unnamed_integers(text, proto)

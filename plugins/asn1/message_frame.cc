@@ -2,6 +2,7 @@
 
 #include <epan/prefs.h>
 
+#include "asn1/named_bits.h"
 #include "common/table_keys.h"
 
 namespace its::asn1 {
@@ -29,6 +30,7 @@ void register_message(MessagePlugin &plugin) {
   register_dissector(names.filter_name, plugin.entry, plugin.proto);
   proto_register_field_array(plugin.proto, plugin.module.fields, plugin.module.field_count);
   proto_register_subtree_array(plugin.module.subtrees, plugin.module.subtree_count);
+  register_named_bits_subtree();
   module_t *prefs = prefs_register_protocol(plugin.proto, plugin.handoff);
   prefs_register_uint_preference(prefs, "kest.dport", "KEST destination port", "KEST destination port", 10,
                                  &plugin.port);

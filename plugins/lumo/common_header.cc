@@ -126,7 +126,8 @@ proto_tree *add_expandable(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned off
 
 // Raised with and without a tree: the host's expert statistics count it either way.
 void note_short_payload(tvbuff_t *tvb, packet_info *pinfo, proto_item *pl, unsigned offset, const CommonHeader &ch) {
-  const int present = static_cast<int>(tvb_captured_length(tvb)) - static_cast<int>(offset + ch.header_length);
+  const int present =
+      std::max(static_cast<int>(tvb_captured_length(tvb)) - static_cast<int>(offset + ch.header_length), 0);
   expert_add_info_format(pinfo, pl, &ei_payload_short, "Payload is shorter than expected (actual length: %d bytes)",
                          present);
 }

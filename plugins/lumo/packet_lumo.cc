@@ -17,6 +17,8 @@ constexpr unsigned kDefaultEthertype = 0x8947;
 constexpr unsigned kFixedEthertype = 0x0707;
 constexpr unsigned kNextHeaderIpv6 = 3;
 constexpr unsigned kBasicHeaderLength = 4;
+// The host's own GeoNetworking dissector, which gets the versions this plug-in does not decode.
+constexpr const char *kHostGeoNetworking = "gnw";
 
 enum BasicNextHeader : unsigned { kAny = 0, kCommon = 1, kSecured = 2 };
 
@@ -31,6 +33,8 @@ const value_string lifetime_base_texts[] = {
 constexpr unsigned kLifetimeFactorMs[] = {50, 1000, 10000, 100000};
 
 unsigned ethertype_pref = kDefaultEthertype;
+dissector_handle_t host_geonetworking = nullptr;
+dissector_handle_t data_handle = nullptr;
 
 int hf_bh = -1;
 int hf_version = -1;
@@ -66,13 +70,43 @@ unsigned dissect_basic_header(tvbuff_t *tvb, proto_tree *tree, unsigned offset) 
   return offset + kBasicHeaderLength;
 }
 
-int dissect_lumo(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void * /*data*/) {
+// The host entered this protocol in the frame's list of layers before calling the entry; a
+// frame handed on reads as if the host's dissector had been called in its place.
+void leave_layer(packet_info *pinfo) {
+  wmem_list_frame_t *last = wmem_list_tail(pinfo->layers);
+  if (last != nullptr && GPOINTER_TO_INT(wmem_list_frame_data(last)) == proto_lumo) {
+    wmem_list_remove_frame(pinfo->layers, last);
+    pinfo->curr_layer_num--;
+  }
+}
+
+// Taking the ethertype from the host's dissector must not lose the versions it decodes and
+// this plug-in does not; without it, the frame is not GeoNetworking to us.
+int hand_to_host(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void *data) {
+  if (host_geonetworking == nullptr) {
+    return 0;
+  }
+  leave_layer(pinfo);
+  return call_dissector_only(host_geonetworking, tvb, pinfo, tree, data);
+}
+
+// What follows a basic header that is decoded no further shows as raw bytes in our tree. The
+// basic header counts as consumed: a 0 would make the host take the frame back, rewriting the
+// columns and hiding our tree behind its own data item.
+int undecoded_rest(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, unsigned offset) {
+  if (tree != nullptr && tvb_captured_length_remaining(tvb, offset) > 0) {
+    call_dissector(data_handle, tvb_new_subset_remaining(tvb, offset), pinfo, tree);
+  }
+  return static_cast<int>(offset);
+}
+
+int dissect_lumo(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void *data) {
   if (tvb_captured_length(tvb) < kBasicHeaderLength) {
     return 0;
   }
   const std::uint8_t first = tvb_get_guint8(tvb, 0);
   if (first & 0xf0) {
-    return 0;
+    return hand_to_host(tvb, pinfo, tree, data);
   }
   col_set_str(pinfo->cinfo, COL_PROTOCOL, kDisplayName);
   col_clear(pinfo->cinfo, COL_INFO);
@@ -89,13 +123,14 @@ int dissect_lumo(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void * /*d
   const unsigned offset = dissect_basic_header(tvb, lumo_tree, 0);
 
   if (next_header == kCommon) {
-    return static_cast<int>(dissect_common_header(tvb, pinfo, lumo_tree, offset));
+    const unsigned length = dissect_common_header(tvb, pinfo, lumo_tree, offset);
+    return length == 0 ? undecoded_rest(tvb, pinfo, lumo_tree, offset) : static_cast<int>(length);
   }
   col_add_str(pinfo->cinfo, COL_INFO, next_header_text);
   if (next_header == kSecured) {
     return static_cast<int>(dissect_secured_packet(tvb, pinfo, lumo_tree, offset));
   }
-  return 0;
+  return undecoded_rest(tvb, pinfo, lumo_tree, offset);
 }
 
 // The ethertypes that stay bound to GeoNetworking whatever the preference says.
@@ -118,6 +153,10 @@ void proto_reg_handoff_lumo() {
   bound_ethertype = ethertype_pref;
   dissector_add_uint("ethertype", kDefaultEthertype, handle);
   dissector_add_uint("ethertype", kFixedEthertype, handle);
+  // Radio forwarders and simulators carry GeoNetworking in UDP on ports of their own choice.
+  dissector_add_for_decode_as("udp.port", handle);
+  host_geonetworking = find_dissector(kHostGeoNetworking);
+  data_handle = find_dissector("data");
   dissector_add_uint("lumo.nh", kNextHeaderIpv6, find_dissector("ipv6"));
   lookup_common_header_tables();
 }

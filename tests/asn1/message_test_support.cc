@@ -21,6 +21,19 @@ Run full_stack(std::vector<std::string> extra_args) {
   return Run{{"lumo", "kest", "cam", "sarv", "map", "spat"}, std::move(extra_args), {}};
 }
 
+std::vector<int> frames_kept(const std::vector<Bytes>& frames, const std::string& filter) {
+  const Output out =
+      tshark_raw(full_stack(), {"-r", "{pcap}", "-Y", filter, "-T", "fields", "-e", "frame.number"}, frames);
+  if (out.status != 0 || !out.err.empty()) {
+    throw std::runtime_error("tshark failed (" + std::to_string(out.status) + "): " + out.command + "\n" + out.err);
+  }
+  std::vector<int> kept;
+  for (const std::string& line : split(out.out, '\n')) {
+    if (!line.empty()) kept.push_back(std::stoi(line));
+  }
+  return kept;
+}
+
 // ------------------------------------------------------------------ registered fields
 
 ProbedProtocol probe_fields(const std::string& filter_name, const std::vector<std::string>& plugins) {

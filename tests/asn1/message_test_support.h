@@ -23,6 +23,10 @@ Bytes over_geonetworking(uint16_t port, const Bytes& message);
 // Every plug-in a message needs on its way up, plus the message plug-ins themselves.
 Run full_stack(std::vector<std::string> extra_args = {});
 
+// Numbers (from 1) of the frames that the display filter keeps, in one tshark run over the
+// frames with full_stack(); throws when tshark complains.
+std::vector<int> frames_kept(const std::vector<Bytes>& frames, const std::string& filter);
+
 // ------------------------------------------------------------------ registered fields
 
 struct ProbedField {

@@ -108,6 +108,13 @@ TEST(Cam, EveryContainerEndToEnd) {
       "              cam.yawRateValue = yawRateValue: -32766",
       "              cam.yawRateConfidence = yawRateConfidence: degSec-000-01 (0)",
       "            cam.accelerationControl = accelerationControl: aa [bit length 7, 1 LSB pad bits, 1010 101. decimal value 85]",
+      "              cam.brakePedalEngaged = 1... .... = brakePedalEngaged: True",
+      "              cam.gasPedalEngaged = .0.. .... = gasPedalEngaged: False",
+      "              cam.emergencyBrakeEngaged = ..1. .... = emergencyBrakeEngaged: True",
+      "              cam.collisionWarningEngaged = ...0 .... = collisionWarningEngaged: False",
+      "              cam.accEngaged = .... 1... = accEngaged: True",
+      "              cam.cruiseControlEngaged = .... .0.. = cruiseControlEngaged: False",
+      "              cam.speedLimiterEngaged = .... ..1. = speedLimiterEngaged: True",
       "            cam.lanePosition = lanePosition: offTheRoad (-1)",
       "            cam.steeringWheelAngle_element = steeringWheelAngle",
       "              cam.steeringWheelAngleValue = steeringWheelAngleValue: -511",
@@ -127,6 +134,14 @@ TEST(Cam, EveryContainerEndToEnd) {
       "          cam.basicVehicleContainerLowFrequency_element = basicVehicleContainerLowFrequency",
       "            cam.vehicleRole = vehicleRole: safetyCar (7)",
       "            cam.exteriorLights = exteriorLights: 01 [bit length 8, 0000 0001 decimal value 1]",
+      "              cam.lowBeamHeadlightsOn = 0... .... = lowBeamHeadlightsOn: False",
+      "              cam.highBeamHeadlightsOn = .0.. .... = highBeamHeadlightsOn: False",
+      "              cam.leftTurnSignalOn = ..0. .... = leftTurnSignalOn: False",
+      "              cam.rightTurnSignalOn = ...0 .... = rightTurnSignalOn: False",
+      "              cam.daytimeRunningLightsOn = .... 0... = daytimeRunningLightsOn: False",
+      "              cam.reverseLightOn = .... .0.. = reverseLightOn: False",
+      "              cam.fogLightOn = .... ..0. = fogLightOn: False",
+      "              cam.parkingLightsOn = .... ...1 = parkingLightsOn: True",
       "            cam.pathHistory = pathHistory: 2 items",
       "              cam.PathPoint_element = PathPoint",
       "                cam.pathPosition_element = pathPosition",
@@ -142,6 +157,8 @@ TEST(Cam, EveryContainerEndToEnd) {
       "        cam.specialVehicleContainer = specialVehicleContainer: safetyCarContainer (6)",
       "          cam.safetyCarContainer_element = safetyCarContainer",
       "            cam.lightBarSirenInUse = lightBarSirenInUse: 40 [bit length 2, 6 LSB pad bits, 01.. .... decimal value 1]",
+      "              cam.lightBarActivated = 0... .... = lightBarActivated: False",
+      "              cam.sirenActivated = .1.. .... = sirenActivated: True",
       "            cam.incidentIndication_element = incidentIndication",
       "              cam.causeCode = causeCode: reserved (0)",
       "              cam.subCauseCode = subCauseCode: 255",
@@ -189,7 +206,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {"cam.specialVehicleContainer = specialVehicleContainer: specialTransportContainer (1)",
                      "  cam.specialTransportContainer_element = specialTransportContainer",
                      "    cam.specialTransportType = specialTransportType: 90 [bit length 4, 4 LSB pad bits, 1001 .... decimal value 9]",
-                     "    cam.lightBarSirenInUse = lightBarSirenInUse: 80 [bit length 2, 6 LSB pad bits, 10.. .... decimal value 2]"}},
+                     "      cam.heavyLoad = 1... .... = heavyLoad: True",
+                     "      cam.excessWidth = .0.. .... = excessWidth: False",
+                     "      cam.excessLength = ..0. .... = excessLength: False",
+                     "      cam.excessHeight = ...1 .... = excessHeight: True",
+                     "    cam.lightBarSirenInUse = lightBarSirenInUse: 80 [bit length 2, 6 LSB pad bits, 10.. .... decimal value 2]",
+                     "      cam.lightBarActivated = 1... .... = lightBarActivated: True",
+                     "      cam.sirenActivated = .0.. .... = sirenActivated: False"}},
         SpecialCase{"DangerousGoods",
                     DangerousGoods{19},
                     {"cam.specialVehicleContainer = specialVehicleContainer: dangerousGoodsContainer (2)",
@@ -201,41 +224,59 @@ INSTANTIATE_TEST_SUITE_P(
                      "  cam.roadWorksContainerBasic_element = roadWorksContainerBasic",
                      "    cam.roadworksSubCauseCode = roadworksSubCauseCode: winterService (6)",
                      "    cam.lightBarSirenInUse = lightBarSirenInUse: c0 [bit length 2, 6 LSB pad bits, 11.. .... decimal value 3]",
+                     "      cam.lightBarActivated = 1... .... = lightBarActivated: True",
+                     "      cam.sirenActivated = .1.. .... = sirenActivated: True",
                      "    cam.closedLanes_element = closedLanes",
                      "      cam.hardShoulderStatus = hardShoulderStatus: availableForDriving (2)",
-                     "      cam.drivingLaneStatus = drivingLaneStatus: 6004 [bit length 14, 2 LSB pad bits, 0110 0000  0000 01.. decimal value 6145]"}},
+                     "      cam.drivingLaneStatus = drivingLaneStatus: 6004 [bit length 14, 2 LSB pad bits, 0110 0000  0000 01.. decimal value 6145]",
+                     "        cam.outermostLaneClosed = .1.. .... = outermostLaneClosed: True",
+                     "        cam.secondLaneFromOutsideClosed = ..1. .... = secondLaneFromOutsideClosed: True"}},
         SpecialCase{"RoadWorksMinimal",
                     RoadWorksBasic{{}, {0, 2}, ClosedLanes{{}, {0b1, 1}, {}}},
                     {"cam.specialVehicleContainer = specialVehicleContainer: roadWorksContainerBasic (3)",
                      "  cam.roadWorksContainerBasic_element = roadWorksContainerBasic",
                      "    cam.lightBarSirenInUse = lightBarSirenInUse: 00 [bit length 2, 6 LSB pad bits, 00.. .... decimal value 0]",
+                     "      cam.lightBarActivated = 0... .... = lightBarActivated: False",
+                     "      cam.sirenActivated = .0.. .... = sirenActivated: False",
                      "    cam.closedLanes_element = closedLanes",
-                     "      cam.drivingLaneStatus = drivingLaneStatus: 80 [bit length 1, 7 LSB pad bits, 1... .... decimal value 1]"}},
+                     "      cam.drivingLaneStatus = drivingLaneStatus: 80 [bit length 1, 7 LSB pad bits, 1... .... decimal value 1]",
+                     "        cam.outermostLaneClosed = .0.. .... = outermostLaneClosed: False",
+                     "        cam.secondLaneFromOutsideClosed = ..0. .... = secondLaneFromOutsideClosed: False"}},
         SpecialCase{"Rescue",
                     Rescue{{0b01, 2}},
                     {"cam.specialVehicleContainer = specialVehicleContainer: rescueContainer (4)",
                      "  cam.rescueContainer_element = rescueContainer",
-                     "    cam.lightBarSirenInUse = lightBarSirenInUse: 40 [bit length 2, 6 LSB pad bits, 01.. .... decimal value 1]"}},
+                     "    cam.lightBarSirenInUse = lightBarSirenInUse: 40 [bit length 2, 6 LSB pad bits, 01.. .... decimal value 1]",
+                     "      cam.lightBarActivated = 0... .... = lightBarActivated: False",
+                     "      cam.sirenActivated = .1.. .... = sirenActivated: True"}},
         SpecialCase{"Emergency",
                     Emergency{{0b11, 2}, CauseCode{95, 2}, BitString{0b01, 2}},
                     {"cam.specialVehicleContainer = specialVehicleContainer: emergencyContainer (5)",
                      "  cam.emergencyContainer_element = emergencyContainer",
                      "    cam.lightBarSirenInUse = lightBarSirenInUse: c0 [bit length 2, 6 LSB pad bits, 11.. .... decimal value 3]",
+                     "      cam.lightBarActivated = 1... .... = lightBarActivated: True",
+                     "      cam.sirenActivated = .1.. .... = sirenActivated: True",
                      "    cam.incidentIndication_element = incidentIndication",
                      "      cam.causeCode = causeCode: emergencyVehicleApproaching (95)",
                      "      cam.subCauseCode = subCauseCode: 2",
-                     "    cam.emergencyPriority = emergencyPriority: 40 [bit length 2, 6 LSB pad bits, 01.. .... decimal value 1]"}},
+                     "    cam.emergencyPriority = emergencyPriority: 40 [bit length 2, 6 LSB pad bits, 01.. .... decimal value 1]",
+                     "      cam.requestForRightOfWay = 0... .... = requestForRightOfWay: False",
+                     "      cam.requestForFreeCrossingAtATrafficLight = .1.. .... = requestForFreeCrossingAtATrafficLight: True"}},
         SpecialCase{"SafetyCarMinimal",
                     SafetyCar{{0b10, 2}, {}, {}, {}},
                     {"cam.specialVehicleContainer = specialVehicleContainer: safetyCarContainer (6)",
                      "  cam.safetyCarContainer_element = safetyCarContainer",
-                     "    cam.lightBarSirenInUse = lightBarSirenInUse: 80 [bit length 2, 6 LSB pad bits, 10.. .... decimal value 2]"}},
+                     "    cam.lightBarSirenInUse = lightBarSirenInUse: 80 [bit length 2, 6 LSB pad bits, 10.. .... decimal value 2]",
+                     "      cam.lightBarActivated = 1... .... = lightBarActivated: True",
+                     "      cam.sirenActivated = .0.. .... = sirenActivated: False"}},
         // An extension value of the TrafficRule enumeration.
         SpecialCase{"SafetyCarTrafficRuleExtension",
                     SafetyCar{{0, 2}, {}, 4, 255},
                     {"cam.specialVehicleContainer = specialVehicleContainer: safetyCarContainer (6)",
                      "  cam.safetyCarContainer_element = safetyCarContainer",
                      "    cam.lightBarSirenInUse = lightBarSirenInUse: 00 [bit length 2, 6 LSB pad bits, 00.. .... decimal value 0]",
+                     "      cam.lightBarActivated = 0... .... = lightBarActivated: False",
+                     "      cam.sirenActivated = .0.. .... = sirenActivated: False",
                      "    cam.trafficRule = trafficRule: Unknown (4)",
                      "    cam.speedLimit = speedLimit: 255"}}),
     [](const auto& info) { return info.param.name; });
@@ -378,20 +419,57 @@ TEST(Cam, UnknownHighFrequencyAlternativeIsSkipped) {
 
 // ---------------------------------------------------------------- named bits
 
-// A bit string shows as one byte-string item; the fields of its named bits exist for filters
-// but are never added.
-TEST(Cam, NamedBitsAreFilterableButNeverSet) {
-  Cam lights;
-  lights.low_frequency = LowFrequency{0, {0xff, 8}, {}};
-  Cam other;
-  other.station_type = 3;
-  // The filter compiles with the named-bit fields, and keeps both frames because no named bit
-  // is ever added, although every exterior light is on.
-  const Decoded d = decode_cams({lights, other}, {"-Y", "!(cam.lowBeamHeadlightsOn || cam.parkingLightsOn || "
-                                                        "cam.outermostLaneClosed || cam.row4NotPresent)"});
-  ASSERT_EQ(d.size(), 2u);
-  EXPECT_SHOWNAME(d[0], "cam.exteriorLights", "exteriorLights: ff [bit length 8, 1111 1111 decimal value 255]");
-  EXPECT_NO_FIELD(d[0], "cam.ExteriorLights.lowBeamHeadlightsOn");
+// Each named bit is an item under its bit string, on the message byte where its value byte
+// begins, so filters on named bits select what the wire says.
+Cam with_lights(uint64_t lights) {
+  Cam cam;
+  cam.low_frequency = LowFrequency{0, {lights, 8}, {}};
+  return cam;
+}
+
+const std::vector<Cam>& light_cams() {
+  static const std::vector<Cam> cams{with_lights(0xff), with_lights(0x80), with_lights(0x01), Cam{}};
+  return cams;
+}
+
+TEST(Cam, NamedBitsStandUnderTheirBitString) {
+  const Decoded d = decode_cams(light_cams());
+  const Frame& f = d[1];
+  ITS_TRACE_FRAME(f);
+  const Field* lights = f.find("cam.exteriorLights");
+  ASSERT_NE(lights, nullptr);
+  EXPECT_EQ(lights->showname, "exteriorLights: 80 [bit length 8, 1000 0000 decimal value 128]");
+  ASSERT_EQ(lights->children.size(), 8u);
+  const Field* cam = f.find("cam");
+  for (const Field& bit : lights->children) {
+    EXPECT_EQ(bit.size, 1);
+    EXPECT_EQ(bit.pos, lights->children[0].pos) << "one value byte, one message byte";
+    EXPECT_GE(bit.pos, cam->pos);
+    EXPECT_LT(bit.pos, cam->pos + cam->size);
+  }
+  EXPECT_SHOWNAME(f, "cam.lowBeamHeadlightsOn", "1... .... = lowBeamHeadlightsOn: True");
+  EXPECT_SHOWNAME(f, "cam.parkingLightsOn", ".... ...0 = parkingLightsOn: False");
+  EXPECT_NO_FIELD(d[3], "cam.lowBeamHeadlightsOn");
+  for (const Frame& frame : d.frames) EXPECT_FALSE(frame.malformed()) << frame.dump();
+}
+
+TEST(Cam, NamedBitFiltersSelectTheFramesWhoseBitsSaySo) {
+  const struct {
+    const char* filter;
+    std::vector<int> frames;
+  } cases[] = {
+      {"cam.lowBeamHeadlightsOn == 1", {1, 2}},
+      {"cam.lowBeamHeadlightsOn == 0", {3}},
+      {"cam.parkingLightsOn == 1", {1, 3}},
+      {"cam.parkingLightsOn", {1, 2, 3}},  // present wherever there are exterior lights
+      {"!cam.highBeamHeadlightsOn", {4}},
+  };
+  std::vector<Bytes> frames;
+  for (const Cam& cam : light_cams()) frames.push_back(over_geonetworking(kCamPort, encode(cam)));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    EXPECT_EQ(frames_kept(frames, c.filter), c.frames);
+  }
 }
 
 // ---------------------------------------------------------------- damaged messages

@@ -52,53 +52,69 @@ const Decoded& entry_frames() {
           ethernet(kEthertype, Bytes{0x03, 0x00, 0xff, 0x01}),         // 4: next header 3
           ethernet(kEthertype, Bytes{0x01, 0x00, 0x03, 0x01, 0x00, 0x50, 0x00}),  // 5: common, 3 bytes behind
           ethernet(kEthertype, Bytes{0x0f, 0x00, 0x00, 0x01}),         // 6: next header 15
+          ethernet(kEthertype, Bytes{0x00, 0x00, 0x1a, 0x01, 0xc0, 0xc1, 0xc2}),  // 7: Any, 3 bytes behind
+          ethernet(kEthertype, Bytes{0x05, 0x00, 0x1a, 0x01, 0xc0, 0xc1}),        // 8: next header 5, 2 behind
       },
       lumo_only());
   return d;
 }
 
-TEST(Entry, TooShortOrWrongVersionIsNotGeoNetworking) {
-  for (size_t i : {0u, 1u, 2u}) {
+TEST(Entry, TooShortIsNotGeoNetworking) {
+  const Frame& f = entry_frames()[0];
+  ITS_TRACE_FRAME(f);
+  EXPECT_NO_FIELD(f, "lumo");
+  EXPECT_NE(f.protocol, "GeoNetworking");
+  EXPECT_NE(f.protocol_no_tree, "GeoNetworking");
+  EXPECT_FALSE(f.malformed());
+}
+
+// Other versions go to the host's own dissector (compared with the host alone in
+// coexistence_test.cc).
+TEST(Entry, OtherVersionsAreLeftToTheHost) {
+  for (size_t i : {1u, 2u}) {
     const Frame& f = entry_frames()[i];
     ITS_TRACE_FRAME(f);
     EXPECT_NO_FIELD(f, "lumo");
-    EXPECT_NE(f.protocol, "GeoNetworking");
-    EXPECT_NE(f.protocol_no_tree, "GeoNetworking");
-    EXPECT_FALSE(f.malformed());
+    EXPECT_EQ(f.show("frame.protocols"), "eth:ethertype:gnw");
   }
 }
 
+// The basic header is taken whatever follows it: our columns and tree stay, and what
+// follows shows as raw bytes inside the GeoNetworking item.
 TEST(Entry, NextHeaderWithoutDecoderShowsBasicHeaderOnly) {
   const struct {
     size_t frame;
     const char* top;
+    const char* info;
+    int rest;
   } cases[] = {
-      {3, "GeoNetworking: Any"},
-      {4, "GeoNetworking: Unknown (0x03)"},
-      {6, "GeoNetworking: Unknown (0x0f)"},
+      {3, "GeoNetworking: Any", "Any", 0},
+      {4, "GeoNetworking: Unknown (0x03)", "Unknown (0x03)", 0},
+      {6, "GeoNetworking: Unknown (0x0f)", "Unknown (0x0f)", 0},
+      {7, "GeoNetworking: Any", "Any", 3},
+      {8, "GeoNetworking: Unknown (0x05)", "Unknown (0x05)", 2},
+      {5, "GeoNetworking: Common", "", 3},  // too short for the common header
   };
   for (const auto& c : cases) {
     const Frame& f = entry_frames()[c.frame];
     ITS_TRACE_FRAME(f);
     ASSERT_TRUE(has_field(f, "lumo"));
+    EXPECT_COLUMNS(f, "GeoNetworking", c.info);
     EXPECT_EQ(f.find("lumo")->showname, c.top);
-    EXPECT_FIELD_AT(f, "lumo", kEth, 4);
+    EXPECT_FIELD_AT(f, "lumo", kEth, 4 + c.rest);
     EXPECT_FIELD_AT(f, "lumo.bh", kEth, 4);
     EXPECT_NO_FIELD(f, "lumo.ch");
+    if (c.rest > 0) {
+      EXPECT_FIELD_AT(f, "data.data", kEth + 4, c.rest);
+      EXPECT_TRUE(inside(raw_data(f), "lumo"));
+    } else {
+      EXPECT_EQ(raw_data(f), nullptr);
+    }
     EXPECT_FALSE(f.malformed());
   }
   EXPECT_SHOWNAME(entry_frames()[3], "lumo.reserved", "Reserved: 7");
   EXPECT_SHOWNAME(entry_frames()[3], "lumo.hl", "Router Hop Limit: 5");
   EXPECT_SHOWNAME(entry_frames()[4], "lumo.bnh", ".... 0011 = Next Header: Unknown (3)");
-}
-
-TEST(Entry, CommonHeaderNeedsEightBytes) {
-  const Frame& f = entry_frames()[5];
-  ITS_TRACE_FRAME(f);
-  EXPECT_EQ(f.find("lumo")->showname, "GeoNetworking: Common");
-  EXPECT_HAS_FIELD(f, "lumo.bh");
-  EXPECT_NO_FIELD(f, "lumo.ch");
-  EXPECT_FALSE(f.malformed());
 }
 
 TEST(Entry, LifetimeIsMultiplierTimesBase) {
@@ -543,6 +559,18 @@ TEST(Truncation, EveryCutDecodesUpToTheCutAndNeverCrashes) {
       EXPECT_NE(f.info.find("[Truncated]"), std::string::npos);
       EXPECT_TRUE(has_expert(f, "Payload is shorter than expected"));
     }
+  }
+}
+
+// A count of payload bytes is never negative, even when the capture ends inside the headers.
+TEST(Truncation, CutInsideThePacketTypeHeaderReportsNoPayloadBytes) {
+  const Bytes full = type_frame(kTypes[0]);  // GeoBroadcast, header length 52
+  const Decoded d = decode({full.prefix(kCh + 8 + 10), full.prefix(kCh + 51)}, lumo_only());
+  for (const Frame& f : d.frames) {
+    ITS_TRACE_FRAME(f);
+    EXPECT_TRUE(has_expert(f, "Payload is shorter than expected (actual length: 0 bytes)"));
+    EXPECT_SHOWNAME(f, "lumo.pl", "Payload Length: 10 [Truncated]");
+    EXPECT_NE(f.info.find("[Truncated]"), std::string::npos);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "sample_messages.h"
 #include "secured_frames.h"
 
 namespace {
@@ -86,16 +87,37 @@ TEST(SignedCam, DecodesEndToEnd) {
   EXPECT_FIELD_AT(f, "lumo.sh.sig", trailer + 2, 66);
   EXPECT_SHOWNAME(f, "lumo.st.pka", "Public Key Alg: ecdsa nistp256 with sha256 (0)");
 
-  // The CAM entry clears the Info column; the secured packet appends to what is left.
-  EXPECT_EQ(f.protocol, "CAM");
-  EXPECT_EQ(f.info, "[Secured]");
-  // Without a tree the secured packet is not walked.
-  EXPECT_EQ(f.protocol_no_tree, "GeoNetworking");
-  EXPECT_EQ(f.info_no_tree, "Secured");
-  EXPECT_EQ(f.info_two_pass, "Secured");
+  // The CAM entry clears the Info column; the secured packet appends to what is left, with
+  // and without a tree.
+  EXPECT_COLUMNS(f, "CAM", "[Secured]");
 }
 
 // ---------------------------------------------------------------- truncation
+
+// The packet list reads as the detail view: the same columns with a tree, without one and in
+// two passes, for either signer.
+TEST(SignedMessages, ColumnsAreTheSameWithAndWithoutATree) {
+  const struct {
+    const char* what;
+    Bytes frame;
+    const char* protocol;
+  } cases[] = {
+      {"CAM signed with a digest", signed_cam(), "CAM"},
+      {"SARV signed with a certificate chain",
+       signed_sarv_frame(tsb_single_hop(2, Bytes{0x07, 0xd2, 0x00, 0x00}.append(samples::roadworks_sarv()))), "SARV"},
+      {"unknown payload signed with a digest", signed_cam_frame(tsb_single_hop(0, Bytes{0x01, 0x02})),
+       "GeoNetworking"},
+  };
+  std::vector<Bytes> frames;
+  for (const auto& c : cases) frames.push_back(c.frame);
+  const Decoded d = decode(frames, {{"lumo", "kest", "cam", "sarv"}});
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    ITS_TRACE_FRAME(d[i]);
+    EXPECT_FALSE(d[i].malformed());
+    EXPECT_COLUMNS(d[i], cases[i].protocol, i < 2 ? "[Secured]" : "TSB Single Hop[Secured]");
+  }
+}
 
 TEST(Truncation, SignedCamCutAtEveryByteIsMarkedAndKeepsWhatCameBefore) {
   const Bytes full = signed_cam();

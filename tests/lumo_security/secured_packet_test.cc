@@ -92,14 +92,13 @@ TEST(SecuredPacket, DigestSignedPacketShowsHeaderInnerPacketAndTrailer) {
   EXPECT_EQ(f.find("lumo.sh.sig")->find_all("lumo.st.opaque").size(), 2u);  // R.x and s
 }
 
-TEST(SecuredPacket, InfoColumnEndsInSecuredWithATreeAndIsSecuredWithout) {
+// The packet list reads as the detail view: without a tree the inner packet is found through
+// the declared header length and decoded for its columns.
+TEST(SecuredPacket, InfoColumnEndsInSecuredWithAndWithoutATree) {
   for (size_t i : {kDigest, kCertificate, kChain, kEmptyHeader, kEncrypted}) {
     const Frame& f = typical()[i];
     SCOPED_TRACE(f.dump());
-    EXPECT_EQ(f.protocol, "GeoNetworking");
-    EXPECT_EQ(f.info, "TSB Single Hop[Secured]");
-    EXPECT_EQ(f.info_no_tree, "Secured");
-    EXPECT_EQ(f.info_two_pass, "Secured");
+    EXPECT_COLUMNS(f, "GeoNetworking", "TSB Single Hop[Secured]");
   }
 }
 

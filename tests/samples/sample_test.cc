@@ -36,6 +36,8 @@ TEST(Sample, EveryFrameDecodesCleanly) {
     EXPECT_HAS_FIELD(d[i], "lumo");
     EXPECT_FALSE(d[i].malformed());
     EXPECT_EQ(d[i].info, expected[i].info);
+    // The packet list reads as the detail view, signed messages included.
+    EXPECT_COLUMNS(d[i], d[i].protocol, expected[i].info);
   }
 }
 

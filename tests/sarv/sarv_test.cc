@@ -172,14 +172,38 @@ TEST(Sarv, AllFourContainersEndToEnd) {
       "          sarv.turningRadius = turningRadius: point4Meters (1)",
       "          sarv.posFrontAx = posFrontAx: unavailable (20)",
       "          sarv.positionOfOccupants = positionOfOccupants: 800010 [bit length 20, 4 LSB pad bits, 1000 0000  0000 0000  0001 .... decimal value 524289]",
+      "            sarv.row1LeftOccupied = 1... .... = row1LeftOccupied: True",
+      "            sarv.row1RightOccupied = .0.. .... = row1RightOccupied: False",
+      "            sarv.row1MidOccupied = ..0. .... = row1MidOccupied: False",
+      "            sarv.row1NotDetectable = ...0 .... = row1NotDetectable: False",
+      "            sarv.row1NotPresent = .... 0... = row1NotPresent: False",
+      "            sarv.row2LeftOccupied = .... .0.. = row2LeftOccupied: False",
+      "            sarv.row2RightOccupied = .... ..0. = row2RightOccupied: False",
+      "            sarv.row2MidOccupied = .... ...0 = row2MidOccupied: False",
+      "            sarv.row2NotDetectable = 0... .... = row2NotDetectable: False",
+      "            sarv.row2NotPresent = .0.. .... = row2NotPresent: False",
+      "            sarv.row3LeftOccupied = ..0. .... = row3LeftOccupied: False",
+      "            sarv.row3RightOccupied = ...0 .... = row3RightOccupied: False",
+      "            sarv.row3MidOccupied = .... 0... = row3MidOccupied: False",
+      "            sarv.row3NotDetectable = .... .0.. = row3NotDetectable: False",
+      "            sarv.row3NotPresent = .... ..0. = row3NotPresent: False",
+      "            sarv.row4LeftOccupied = .... ...0 = row4LeftOccupied: False",
+      "            sarv.row4RightOccupied = 0... .... = row4RightOccupied: False",
+      "            sarv.row4MidOccupied = .0.. .... = row4MidOccupied: False",
+      "            sarv.row4NotDetectable = ..0. .... = row4NotDetectable: False",
+      "            sarv.row4NotPresent = ...1 .... = row4NotPresent: True",
       "          sarv.vehicleMass = vehicleMass: unavailable (1024)",
       "          sarv.requestResponseIndication = requestResponseIndication: response (1)",
       "        sarv.externalTemperature = externalTemperature: equalOrSmallerThanMinus60Deg (-60)",
       "        sarv.roadWorks_element = roadWorks",
       "          sarv.lightBarSirenInUse = lightBarSirenInUse: c0 [bit length 2, 6 LSB pad bits, 11.. .... decimal value 3]",
+      "            sarv.lightBarActivated = 1... .... = lightBarActivated: True",
+      "            sarv.sirenActivated = .1.. .... = sirenActivated: True",
       "          sarv.closedLanes_element = closedLanes",
       "            sarv.hardShoulderStatus = hardShoulderStatus: closed (1)",
       "            sarv.drivingLaneStatus = drivingLaneStatus: 80 [bit length 1, 7 LSB pad bits, 1... .... decimal value 1]",
+      "              sarv.outermostLaneClosed = .0.. .... = outermostLaneClosed: False",
+      "              sarv.secondLaneFromOutsideClosed = ..0. .... = secondLaneFromOutsideClosed: False",
       "          sarv.restriction = restriction: 3 items",
       "            sarv.StationType = StationType: unknown (0)",
       "            sarv.StationType = StationType: pedestrian (1)",
@@ -231,6 +255,13 @@ TEST(Sarv, AllFourContainersEndToEnd) {
       "            sarv.wMInumber = wMInumber: WMI",
       "            sarv.vDS = vDS: ABCDEF",
       "          sarv.energyStorageType = energyStorageType: 42 [bit length 7, 1 LSB pad bits, 0100 001. decimal value 33]",
+      "            sarv.hydrogenStorage = 0... .... = hydrogenStorage: False",
+      "            sarv.electricEnergyStorage = .1.. .... = electricEnergyStorage: True",
+      "            sarv.liquidPropaneGas = ..0. .... = liquidPropaneGas: False",
+      "            sarv.compressedNaturalGas = ...0 .... = compressedNaturalGas: False",
+      "            sarv.diesel = .... 0... = diesel: False",
+      "            sarv.gasoline = .... .0.. = gasoline: False",
+      "            sarv.ammonia = .... ..1. = ammonia: True",
   }));
 }
 
@@ -391,6 +422,80 @@ TEST(Sarv, TextFields) {
     EXPECT_FALSE(f.malformed()) << f.dump();
     EXPECT_SHOWNAME(f, "sarv.energyStorageType",
                     "energyStorageType: fe [bit length 7, 1 LSB pad bits, 1111 111. decimal value 127]");
+  }
+}
+
+// ---------------------------------------------------------------- named bits
+
+// DrivingLaneStatus names bits 1 and 2 only, and is 1 to 14 bits long: an unnamed bit gets no
+// item, a named bit missing from a shorter value reads 0, and bits past the first byte sit on
+// the next message byte.
+Sarv with_driving_lanes(uint64_t bits, unsigned count) {
+  RoadWorksExtended works;
+  works.closed_lanes = ClosedLanes{{}, {bits, count}, {}};
+  return with_road_works(works);
+}
+
+const Decoded& lane_sarvs() {
+  static const Decoded d = decode_sarvs({with_driving_lanes(0b0100, 4), with_driving_lanes(0b1, 1),
+                                         with_driving_lanes(0b01100000000001, 14), Sarv{}});
+  return d;
+}
+
+TEST(Sarv, NamedBitsOfAShortOrLongBitString) {
+  const struct {
+    size_t frame;
+    const char* outermost;
+    const char* second;
+  } cases[] = {
+      {0, ".1.. .... = outermostLaneClosed: True", "..0. .... = secondLaneFromOutsideClosed: False"},
+      {1, ".0.. .... = outermostLaneClosed: False", "..0. .... = secondLaneFromOutsideClosed: False"},
+      {2, ".1.. .... = outermostLaneClosed: True", "..1. .... = secondLaneFromOutsideClosed: True"},
+  };
+  for (const auto& c : cases) {
+    const Frame& f = lane_sarvs()[c.frame];
+    ITS_TRACE_FRAME(f);
+    const Field* lanes = f.find("sarv.drivingLaneStatus");
+    ASSERT_NE(lanes, nullptr);
+    ASSERT_EQ(lanes->children.size(), 2u) << "no item for the unnamed bit 0";
+    EXPECT_EQ(lanes->children[0].showname, c.outermost);
+    EXPECT_EQ(lanes->children[1].showname, c.second);
+    EXPECT_FALSE(f.malformed());
+  }
+  EXPECT_NO_FIELD(lane_sarvs()[3], "sarv.outermostLaneClosed");
+}
+
+TEST(Sarv, NamedBitsFollowTheValueBytesOverTheMessage) {
+  const Decoded e = decode_sarvs({everything_sarv()});
+  const Field* positions = e[0].find("sarv.positionOfOccupants");
+  ASSERT_NE(positions, nullptr) << e[0].dump();
+  ASSERT_EQ(positions->children.size(), 20u);
+  // Bits 0-7, 8-15 and 16-19 come from three value bytes, on three consecutive message bytes.
+  const int first = positions->children[0].pos;
+  for (size_t bit = 0; bit < positions->children.size(); ++bit) {
+    EXPECT_EQ(positions->children[bit].pos, first + static_cast<int>(bit / 8)) << "bit " << bit;
+  }
+  EXPECT_EQ(positions->children[19].showname, "...1 .... = row4NotPresent: True");
+}
+
+TEST(Sarv, NamedBitFiltersSelectTheFramesWhoseBitsSaySo) {
+  const struct {
+    const char* filter;
+    std::vector<int> frames;
+  } cases[] = {
+      {"sarv.outermostLaneClosed == 1", {1, 3}},
+      {"sarv.outermostLaneClosed == 0", {2}},
+      {"sarv.secondLaneFromOutsideClosed == 1", {3}},
+      {"sarv.secondLaneFromOutsideClosed == 0", {1, 2}},
+  };
+  std::vector<Bytes> frames;
+  for (const Sarv& s : {with_driving_lanes(0b0100, 4), with_driving_lanes(0b1, 1),
+                        with_driving_lanes(0b01100000000001, 14), Sarv{}}) {
+    frames.push_back(over_geonetworking(kSarvPort, encode(s)));
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    EXPECT_EQ(frames_kept(frames, c.filter), c.frames);
   }
 }
 

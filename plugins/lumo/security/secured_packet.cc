@@ -103,12 +103,46 @@ unsigned dissect_header_fields(tvbuff_t *tvb, proto_tree *tree, unsigned offset)
   return p;
 }
 
+// The inner packet of `payload_length` bytes at `offset`, decoded from a buffer of its own
+// through the common-header decoder; returns the bytes it spans (0 when too short for one).
+unsigned dissect_inner_packet(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, unsigned offset,
+                              std::uint32_t payload_length) {
+  // A declared length past the captured data still shows what was captured; the buffer
+  // reports the declared length, so the host marks the rest as missing.
+  const int captured = std::max(tvb_captured_length_remaining(tvb, offset), 0);
+  const int present = std::min(captured, static_cast<int>(payload_length));
+  tvbuff_t *inner = tvb_new_subset_length_caplen(tvb, offset, present, payload_length);
+  const unsigned inner_length = dissect_common_header(inner, pinfo, tree, 0);
+  col_append_str(pinfo->cinfo, COL_INFO, "[Secured]");
+  if (inner_length == 0) {
+    // Too short for a common header. When the capture ends inside the inner packet, the
+    // host marks the frame rather than the trailer being read out of the inner bytes.
+    tvb_ensure_bytes_exist(inner, 0, payload_length);
+  }
+  return inner_length;
+}
+
+// Without a tree only the columns are wanted, and those come from the inner packet and the
+// layers above it: the declared header length leads there without a walk over the fields.
+void dissect_inner_packet_columns(tvbuff_t *tvb, packet_info *pinfo, unsigned offset) {
+  std::uint32_t header_length = 0;
+  unsigned p = offset + 1;  // behind the version
+  p += read_var_length(tvb, p, &header_length);
+  p += header_length + 1;  // behind the header fields and the payload type
+  std::uint32_t payload_length = 0;
+  p += read_var_length(tvb, p, &payload_length);
+  dissect_inner_packet(tvb, pinfo, nullptr, p, payload_length);
+}
+
 }  // namespace
 }  // namespace lumo::security
 
 unsigned dissect_secured_packet(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, unsigned offset) {
   using namespace lumo::security;
-  if (tree == nullptr) return offset;
+  if (tree == nullptr) {
+    dissect_inner_packet_columns(tvb, pinfo, offset);
+    return offset;
+  }
 
   proto_item *header_item = proto_tree_add_item(tree, hf_sh, tvb, offset, 1, ENC_NA);
   proto_tree *header = proto_item_add_subtree(header_item, ett_secure_header);
@@ -122,17 +156,6 @@ unsigned dissect_secured_packet(tvbuff_t *tvb, packet_info *pinfo, proto_tree *t
   p += length_size;
   proto_item_set_end(header_item, tvb, p);
 
-  // A declared length past the captured data still shows what was captured; the buffer
-  // reports the declared length, so the host marks the rest as missing.
-  const int captured = std::max(tvb_captured_length_remaining(tvb, p), 0);
-  const int present = std::min(captured, static_cast<int>(payload_length));
-  tvbuff_t *inner = tvb_new_subset_length_caplen(tvb, p, present, payload_length);
-  const unsigned inner_length = dissect_common_header(inner, pinfo, tree, 0);
-  col_append_str(pinfo->cinfo, COL_INFO, "[Secured]");
-  if (inner_length == 0) {
-    // Too short for a common header. When the capture ends inside the inner packet, the
-    // host marks the frame rather than the trailer being read out of the inner bytes.
-    tvb_ensure_bytes_exist(inner, 0, payload_length);
-  }
+  const unsigned inner_length = dissect_inner_packet(tvb, pinfo, tree, p, payload_length);
   return dissect_secure_trailer(tvb, tree, p + inner_length);
 }
