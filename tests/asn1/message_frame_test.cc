@@ -25,10 +25,11 @@ std::vector<Bytes> frames_on(const std::vector<uint16_t>& ports) {
   return frames;
 }
 
-// Which message plug-in decoded a frame: "cam", "sarv" or "data".
+// Which message plug-in decoded a frame: "cam", "sarv", "map", "spat" or "data".
 std::string decoded_by(const Frame& f) {
-  if (f.has("cam")) return "cam";
-  if (f.has("sarv")) return "sarv";
+  for (const char* message : {"cam", "sarv", "map", "spat"}) {
+    if (f.has(message)) return message;
+  }
   if (f.has("data")) return "data";
   return "nothing";
 }
@@ -42,24 +43,32 @@ struct PortCase {
 
 class PortBinding : public ::testing::TestWithParam<PortCase> {};
 
+// Two frames a port (see frames_on), each decoded by the plug-in expected on its port.
+void expect_decoded_by(const Decoded& d, const std::vector<std::pair<uint16_t, std::string>>& expected) {
+  for (size_t i = 0; i < expected.size(); ++i) {
+    for (size_t k = 0; k < 2; ++k) {
+      const Frame& f = d[2 * i + k];
+      EXPECT_EQ(decoded_by(f), expected[i].second)
+          << "port " << expected[i].first << ", frame " << f.number << "\n" << f.dump();
+    }
+  }
+}
+
 TEST_P(PortBinding, MessagesReachThePlugInBoundToTheirPort) {
   const PortCase& c = GetParam();
   std::vector<uint16_t> ports;
   for (auto& [port, _] : c.expected) ports.push_back(port);
   const Decoded d = decode(frames_on(ports), full_stack(c.args));
-  for (size_t i = 0; i < c.expected.size(); ++i) {
-    for (size_t k = 0; k < 2; ++k) {
-      const Frame& f = d[2 * i + k];
-      EXPECT_EQ(decoded_by(f), c.expected[i].second)
-          << "port " << c.expected[i].first << ", frame " << f.number << "\n" << f.dump();
-    }
-  }
+  expect_decoded_by(d, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Preferences, PortBinding,
     ::testing::Values(
-        PortCase{"Defaults", {}, {{2001, "cam"}, {2002, "sarv"}, {2003, "data"}, {3000, "data"}}},
+        PortCase{"Defaults",
+                 {},
+                 {{2001, "cam"}, {2002, "sarv"}, {6001, "spat"}, {6002, "map"}, {2003, "data"}, {3000, "data"}}},
+        PortCase{"MapOnTheSpatPort", {"-o", "map.kest.dport:6001"}, {{6001, "map"}, {6002, "data"}}},
         PortCase{"CamMoved", {"-o", "cam.kest.dport:3000"}, {{3000, "cam"}, {2001, "data"}, {2002, "sarv"}}},
         PortCase{"SarvMoved", {"-o", "sarv.kest.dport:6000"}, {{6000, "sarv"}, {2002, "data"}, {2001, "cam"}}},
         PortCase{"CamUnbound", {"-o", "cam.kest.dport:0"}, {{2001, "data"}, {0, "data"}, {2002, "sarv"}}},
@@ -92,13 +101,7 @@ TEST_P(PortSteps, APortLeftGoesBackToWhatWasBoundThereBefore) {
   std::vector<uint16_t> ports;
   for (auto& [port, _] : c.expected) ports.push_back(port);
   const Decoded d = decode_after_pref_steps(frames_on(ports), full_stack(), c.steps);
-  for (size_t i = 0; i < c.expected.size(); ++i) {
-    for (size_t k = 0; k < 2; ++k) {
-      const Frame& f = d[2 * i + k];
-      EXPECT_EQ(decoded_by(f), c.expected[i].second)
-          << "port " << c.expected[i].first << ", frame " << f.number << "\n" << f.dump();
-    }
-  }
+  expect_decoded_by(d, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
