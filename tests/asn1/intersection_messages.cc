@@ -212,6 +212,19 @@ void put(BitWriter& w, const IntersectionGeometry& v) {
   put_list(w, v.lanes, 1, 255);
 }
 
+void put(BitWriter& w, const RoadSegment& v) {
+  w.boolean(false);
+  w.boolean(v.name.has_value()).boolean(v.lane_width.has_value()).boolean(present(v.speed_limits));
+  w.boolean(false);  // regional
+  if (v.name) put_name(w, *v.name);
+  put(w, v.id);
+  w.constrained(v.revision, 0, 127);
+  put(w, v.ref_point);
+  if (v.lane_width) w.constrained(*v.lane_width, 0, 32767);
+  if (present(v.speed_limits)) put_list(w, v.speed_limits, 1, 9);
+  put_list(w, v.lanes, 1, 255);
+}
+
 void put(BitWriter& w, const DataParameters& v) {
   const std::optional<std::string>* texts[] = {&v.process_method, &v.process_agency, &v.last_checked_date,
                                                &v.geoid_used};
@@ -387,7 +400,7 @@ Bytes encode(const MapData& map) {
   put(w, map.header);
   w.boolean(false);
   w.boolean(map.msg_sub_id.has_value()).boolean(map.layer_type.has_value()).boolean(map.layer_id.has_value());
-  w.boolean(present(map.intersections)).boolean(false).boolean(map.data_parameters.has_value());
+  w.boolean(present(map.intersections)).boolean(present(map.road_segments)).boolean(map.data_parameters.has_value());
   w.boolean(present(map.restrictions)).boolean(map.regional.has_value()).boolean(map.crc.has_value());
   w.constrained(map.msg_id, 0, 255);
   if (map.msg_sub_id) w.constrained(*map.msg_sub_id, 0, 255);
@@ -395,6 +408,7 @@ Bytes encode(const MapData& map) {
   if (map.layer_type) extensible_enumerated(w, *map.layer_type, 8);
   if (map.layer_id) w.constrained(*map.layer_id, 0, 100);
   if (present(map.intersections)) put_list(w, map.intersections, 1, 32);
+  if (present(map.road_segments)) put_list(w, map.road_segments, 1, 32);
   if (map.data_parameters) put(w, *map.data_parameters);
   if (present(map.restrictions)) put_list(w, map.restrictions, 1, 254);
   if (map.regional) {

@@ -134,6 +134,16 @@ struct IntersectionGeometry {
   std::vector<GenericLane> lanes{GenericLane{}};
 };
 
+struct RoadSegment {
+  std::optional<std::string> name;
+  IntersectionReferenceID id;  // RoadSegmentReferenceID has the same shape
+  int64_t revision = 1;
+  Position3D ref_point;
+  std::optional<int64_t> lane_width;
+  std::vector<SpeedLimit> speed_limits;  // empty = absent
+  std::vector<GenericLane> lanes{GenericLane{}};
+};
+
 struct DataParameters {
   std::optional<std::string> process_method, process_agency, last_checked_date, geoid_used;
 };
@@ -166,6 +176,7 @@ struct MapData {
   std::optional<uint64_t> layer_type;
   std::optional<int64_t> layer_id;
   std::vector<IntersectionGeometry> intersections;  // empty = absent
+  std::vector<RoadSegment> road_segments;            // empty = absent
   std::optional<DataParameters> data_parameters;
   std::vector<RestrictionClass> restrictions;  // empty = absent
   std::optional<std::vector<SignalHeadLocation>> regional;  // RegionalMapData's group

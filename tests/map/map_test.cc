@@ -449,6 +449,35 @@ TEST(Map, NothingOptionalDecodesToItsIdentifierAndRevision) {
                       "      map.msgID = msgID: mapData-P (18)", "      map.msgIssueRevision = msgIssueRevision: 127"}));
 }
 
+TEST(Map, RoadSegmentsAndDataParameters) {
+  RoadSegment segment;
+  segment.name = "A1 southbound";
+  segment.id = {std::nullopt, 65535};
+  segment.revision = 0;
+  segment.ref_point = {-900000000, -1800000000, -4096, std::nullopt, false};
+  segment.lanes = {GenericLane{}, GenericLane{}};
+  segment.lanes[1].lane_id = 255;
+  MapData map;
+  map.road_segments = {segment};
+  map.data_parameters = DataParameters{"survey", std::nullopt, "2026-12-01", "WGS-84"};
+  const Decoded d = decode(over_geonetworking(kMapPort, encode(map)), full_stack());
+  EXPECT_FALSE(d[0].malformed());
+  const Field* segments = d[0].find("map.roadSegments");
+  ASSERT_NE(segments, nullptr);
+  EXPECT_EQ(segments->show, "1");
+  EXPECT_FIELD(d[0], "map.RoadSegment_element", "");
+  EXPECT_SHOWNAME(d[0], "map.name", "name: A1 southbound");
+  EXPECT_LINES(item_lines(d[0], "map.id_element", "map"), (Lines{"map.id_element = id", "  map.id = id: 65535"}));
+  EXPECT_SHOWNAME(d[0], "map.elevation", "elevation: -4096");
+  EXPECT_SHOWNAME(d[0], "map.roadLaneSet", "roadLaneSet: 2 items");
+  EXPECT_EQ(d[0].find_all("map.GenericLane_element").size(), 2u);
+  const Field* parameters = d[0].find("map.dataParameters_element");
+  ASSERT_NE(parameters, nullptr);
+  EXPECT_LINES(item_lines(*parameters, "map"),
+               (Lines{"map.processMethod = processMethod: survey", "map.lastCheckedDate = lastCheckedDate: 2026-12-01",
+                      "map.geoidUsed = geoidUsed: WGS-84"}));
+}
+
 // Extension bits set where the types are extensible, and a lane kind beyond the extension
 // marker: the unknown additions and the unknown alternative are skipped and the rest of the
 // message still decodes.
