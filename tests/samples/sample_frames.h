@@ -1,5 +1,5 @@
 // The bundled sample capture: one frame of every GeoNetworking header type and, above
-// them, one of every message kind the suite decodes.
+// them, one of every message kind the suite decodes; then Upper Tester datagrams over UDP.
 #pragma once
 
 #include <string>
@@ -16,7 +16,11 @@ struct SampleFrame {
   const char* what;
   Bytes bytes;
   const char* info;  // Info column once every plug-in has decoded it
+  const char* layer = "lumo";  // the suite's protocol that the frame is for
 };
+
+// An Upper Tester datagram from the test system to the station under test's port 12345.
+inline Bytes upper_tester(const Bytes& message) { return ipv4_udp(40001, 12345, message); }
 
 inline std::vector<SampleFrame> frames() {
   using namespace its::test::gn;
@@ -42,6 +46,14 @@ inline std::vector<SampleFrame> frames() {
        "[Secured]"},
       {"signed SARV with a certificate chain",
        secured::signed_sarv_frame(packet(kKestB, kTsb, 0, kest_b(2002, samples::roadworks_sarv()))), "[Secured]"},
+      {"Upper Tester initialise", upper_tester(Bytes::hex("00 0102030405060708")), "", "tolk"},
+      {"Upper Tester exterior lights", upper_tester(Bytes::hex("33 a5")), "", "tolk"},
+      {"Upper Tester GeoBroadcast trigger with payload",
+       upper_tester(Bytes::hex("51 00 003c 02 000000 1d1f0af0 0165ec15 0064 0032 002d").u16(10).text("ITS sample")), "",
+       "tolk"},
+      {"Upper Tester CAM indication",
+       upper_tester(Bytes{0x23}.u16(static_cast<uint16_t>(samples::vehicle_cam().size())).append(samples::vehicle_cam())),
+       "", "tolk"},
   };
 }
 

@@ -28,12 +28,13 @@ TEST(Sample, EveryFrameDecodesCleanly) {
   const auto expected = sample::frames();
   std::vector<Bytes> bytes;
   for (const auto& f : expected) bytes.push_back(f.bytes);
-  const Decoded d = decode(bytes);
+  // The Upper Tester frames are decoded by the current build, whichever build is installed.
+  const Decoded d = decode(bytes, {{}, {}, {UPPER_TESTER_PLUGIN}});
   ASSERT_EQ(d.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(expected[i].what);
     ITS_TRACE_FRAME(d[i]);
-    EXPECT_HAS_FIELD(d[i], "lumo");
+    EXPECT_HAS_FIELD(d[i], expected[i].layer);
     EXPECT_FALSE(d[i].malformed());
     EXPECT_EQ(d[i].info, expected[i].info);
     // The packet list reads as the detail view, signed messages included.
