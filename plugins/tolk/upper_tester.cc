@@ -150,27 +150,27 @@ void register_fields(const Variant &v) {
   // The host keeps the records and the names for the life of the process.
   hf_register_info *records = g_new0(hf_register_info, base.count + v.fields_added.count);
   std::size_t count = 0;
-  auto add = [&](const FieldSpec &spec, ftenum type) {
+  auto add = [&](const FieldSpec &field, ftenum type) {
     hf_register_info &r = records[count++];
-    r.p_id = spec.index;
-    r.hfinfo.name = spec.label;
-    r.hfinfo.abbrev = g_strconcat(v.filter, spec.tail, nullptr);
+    r.p_id = field.index;
+    r.hfinfo.name = field.label;
+    r.hfinfo.abbrev = g_strconcat(v.filter, field.tail, nullptr);
     r.hfinfo.type = type;
-    r.hfinfo.display = spec.display;
-    r.hfinfo.strings = spec.strings;
-    r.hfinfo.bitmask = spec.mask;
+    r.hfinfo.display = field.display;
+    r.hfinfo.strings = field.strings;
+    r.hfinfo.bitmask = field.mask;
     r.hfinfo.blurb = nullptr;
     HFILL_INIT(r);
   };
-  for (const FieldSpec &spec : base) {
-    if (find(v.fields_dropped, [&](int *dropped) { return dropped == spec.index; })) {
+  for (const FieldSpec &field : base) {
+    if (find(v.fields_dropped, [&](int *dropped) { return dropped == field.index; })) {
       continue;
     }
-    const FieldType *other = find(v.field_types, [&](const FieldType &t) { return t.index == spec.index; });
-    add(spec, other ? other->type : spec.type);
+    const FieldType *other = find(v.field_types, [&](const FieldType &t) { return t.index == field.index; });
+    add(field, other ? other->type : field.type);
   }
-  for (const FieldSpec &spec : v.fields_added) {
-    add(spec, spec.type);
+  for (const FieldSpec &field : v.fields_added) {
+    add(field, field.type);
   }
   proto_register_field_array(proto_upper_tester, records, static_cast<int>(count));
 }

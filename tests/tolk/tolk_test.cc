@@ -23,32 +23,13 @@ const Lines kStack = {"lumo", "kest", "cam", "sarv"};
 
 Run tolk_with_stack(std::vector<std::string> args = {}) { return with_build(kTolk, kStack, std::move(args)); }
 
-void expect_case(const Frame& f, const Case& c, const Lines& lines) {
-  SCOPED_TRACE(c.what);
-  ITS_TRACE_FRAME(f);
-  EXPECT_TREE(f, "tolk", lines);
-  EXPECT_EQ(f.malformed(), c.malformed);
-  if (!c.taken) {
-    EXPECT_HAS_FIELD(f, "data.data");
-  } else {
-    EXPECT_NO_FIELD(f, "data.data");
-  }
-  EXPECT_EQ(f.protocol_no_tree, f.protocol);
-  EXPECT_EQ(f.info_no_tree, f.info);
-  EXPECT_EQ(f.protocol_two_pass, f.protocol);
-  EXPECT_EQ(f.info_two_pass, f.info);
-  if (c.taken && !c.malformed) {
-    EXPECT_COLUMNS(f, "UpperTester Protocol", "");
-  }
-}
-
 TEST(Tolk, SharedMessages) {
   const auto& cases = shared_cases();
   std::vector<Bytes> frames;
   for (const auto& c : cases) frames.push_back(datagram(c.message));
   const Decoded d = decode(frames, tolk_with_stack());
   ASSERT_EQ(d.size(), cases.size());
-  for (size_t i = 0; i < cases.size(); ++i) expect_case(d[i], cases[i], cases[i].lines);
+  for (size_t i = 0; i < cases.size(); ++i) expect_case(d[i], cases[i], "tolk", cases[i].lines);
 }
 
 // Layouts and types of this build that the legacy build does not share.
@@ -183,7 +164,7 @@ TEST(Tolk, OwnMessages) {
   for (const auto& c : cases) frames.push_back(datagram(c.message));
   const Decoded d = decode(frames, tolk_with_stack());
   ASSERT_EQ(d.size(), cases.size());
-  for (size_t i = 0; i < cases.size(); ++i) expect_case(d[i], cases[i], cases[i].lines);
+  for (size_t i = 0; i < cases.size(); ++i) expect_case(d[i], cases[i], "tolk", cases[i].lines);
 }
 
 Bytes indication(uint8_t code, const Bytes& payload) {

@@ -477,6 +477,25 @@ const std::vector<Cut>& shared_cuts() {
   return cuts;
 }
 
+void expect_case(const Frame& f, const Case& c, const std::string& prefix, const std::vector<std::string>& lines) {
+  SCOPED_TRACE(c.what);
+  ITS_TRACE_FRAME(f);
+  EXPECT_TREE(f, prefix, lines);
+  EXPECT_EQ(f.malformed(), c.malformed);
+  if (!c.taken) {
+    EXPECT_HAS_FIELD(f, "data.data");
+  } else {
+    EXPECT_NO_FIELD(f, "data.data");
+  }
+  EXPECT_EQ(f.protocol_no_tree, f.protocol);
+  EXPECT_EQ(f.info_no_tree, f.info);
+  EXPECT_EQ(f.protocol_two_pass, f.protocol);
+  EXPECT_EQ(f.info_two_pass, f.info);
+  if (c.taken && !c.malformed) {
+    EXPECT_COLUMNS(f, "UpperTester Protocol", "");
+  }
+}
+
 void expect_cuts_marked(const Run& run, const std::string& prefix, const std::vector<Cut>& cuts) {
   std::vector<Bytes> frames;
   std::vector<std::string> what;

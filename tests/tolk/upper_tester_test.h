@@ -41,6 +41,10 @@ struct Case {
 // Messages whose layout both builds share, with their trees as tolk shows them.
 const std::vector<Case>& shared_cases();
 
+// One decoded case: its tree under the build's `prefix`, its mark, whether the entry took it,
+// and the same columns in the tree pass, the no-tree pass and two passes.
+void expect_case(const Frame& f, const Case& c, const std::string& prefix, const std::vector<std::string>& lines);
+
 // A whole message to be cut after every byte, and the lengths at which a cut is itself a whole
 // message (a trigger without its optional tail).
 struct Cut {

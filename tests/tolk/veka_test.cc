@@ -37,32 +37,13 @@ Lines legacy(const Lines& lines) {
   return out;
 }
 
-void expect_case(const Frame& f, const Case& c, const Lines& lines) {
-  SCOPED_TRACE(c.what);
-  ITS_TRACE_FRAME(f);
-  EXPECT_TREE(f, "veka", lines);
-  EXPECT_EQ(f.malformed(), c.malformed);
-  if (!c.taken) {
-    EXPECT_HAS_FIELD(f, "data.data");
-  } else {
-    EXPECT_NO_FIELD(f, "data.data");
-  }
-  EXPECT_EQ(f.protocol_no_tree, f.protocol);
-  EXPECT_EQ(f.info_no_tree, f.info);
-  EXPECT_EQ(f.protocol_two_pass, f.protocol);
-  EXPECT_EQ(f.info_two_pass, f.info);
-  if (c.taken && !c.malformed) {
-    EXPECT_COLUMNS(f, "UpperTester Protocol", "");
-  }
-}
-
 TEST(Veka, SharedMessagesUnderTheLegacyNames) {
   const auto& cases = shared_cases();
   std::vector<Bytes> frames;
   for (const auto& c : cases) frames.push_back(datagram(c.message));
   const Decoded d = decode(frames, veka_with_stack());
   ASSERT_EQ(d.size(), cases.size());
-  for (size_t i = 0; i < cases.size(); ++i) expect_case(d[i], cases[i], legacy(cases[i].lines));
+  for (size_t i = 0; i < cases.size(); ++i) expect_case(d[i], cases[i], "veka", legacy(cases[i].lines));
 }
 
 // clang-format off
@@ -180,7 +161,7 @@ TEST(Veka, OwnMessages) {
   for (const auto& c : cases) frames.push_back(datagram(c.message));
   const Decoded d = decode(frames, veka_with_stack());
   ASSERT_EQ(d.size(), cases.size());
-  for (size_t i = 0; i < cases.size(); ++i) expect_case(d[i], cases[i], cases[i].lines);
+  for (size_t i = 0; i < cases.size(); ++i) expect_case(d[i], cases[i], "veka", cases[i].lines);
 }
 
 // Neither the real message plug-ins nor a probe on the transport port table get the payload.
