@@ -31,9 +31,11 @@ macro(its_package key)
   set(ITS_PACKAGE_${key}_NAME ${ITS_PACKAGE_NAME}-${key})
 endmacro()
 
-# The legacy Upper Tester build registers the same protocol as tolk, which is in the main
-# package: it has a package of its own that cannot be installed beside the main one.
-its_package(legacy PLUGINS veka CONFLICTS main
+# The Upper Tester plug-in comes in two builds that register the same protocol: each has a
+# package of its own, the two conflict, and either installs beside the main package.
+its_package(uppertester PLUGINS tolk CONFLICTS legacy
+  SUMMARY "Wireshark Upper Tester dissector plug-in for the cooperative-ITS stack")
+its_package(legacy PLUGINS veka CONFLICTS uppertester
   SUMMARY "Wireshark legacy Upper Tester dissector plug-in for the cooperative-ITS stack")
 
 # ---------------------------------------------------------------- what the host tells
