@@ -37,10 +37,15 @@ struct MessagePlugin {
   bool handed_off = false;
   dissector_handle_t handle = nullptr;
   guint16 bound_port = 0;  // the key under which `handle` is in the port table; 0 = none
+  int tap = -1;            // the message tap, shared by every message plug-in
 };
 
 void register_message(MessagePlugin &plugin);
 void hand_off_message(MessagePlugin &plugin);
 int dissect_message(const MessagePlugin &plugin, tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree);
+
+// The statistics of the messages ("-z its.messages,tree"): each message plug-in hands this
+// routine to the host, the first one to run registers them.
+void register_message_statistics();
 
 }  // namespace its::asn1
