@@ -72,6 +72,9 @@ void queue_packet_record(tvbuff_t *tvb, packet_info *pinfo) {
 }
 
 void record_common_header(tvbuff_t *tvb, packet_info *pinfo, unsigned offset, const CommonHeaderSummary &ch) {
+  if (!have_tap_listener(packet_tap)) {
+    return;
+  }
   auto *record = static_cast<its_packet_record *>(p_get_proto_data(pinfo->pool, pinfo, proto_lumo, kRecordKey));
   if (record == nullptr || record->has_common_header) {
     return;
