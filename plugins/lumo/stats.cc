@@ -182,6 +182,7 @@ struct StationsTree {
   stats_tree *st = nullptr;
   guint32 frame = 0;  // the frame whose station was counted last, 0 for none
   int station_node = 0;
+  guint32 last_frame = 0;  // the last frame handed to the tree: a smaller one starts a new pass
   std::unordered_map<guint64, StationTimes> times;
 };
 
@@ -203,6 +204,9 @@ tap_packet_status count_station_message(void *tapdata, packet_info *pinfo, epan_
 
 void init_stations(stats_tree *st) {
   stats_tree_create_node(st, kStationsRoot, 0, STAT_DT_INT, TRUE);
+  if (stations_trees.count(st) != 0) {
+    return;  // the same tree set up again: its message listener stays
+  }
   auto *tree = new StationsTree;
   tree->st = st;
   stations_trees[st] = tree;
@@ -227,8 +231,17 @@ void cleanup_stations(stats_tree *st) {
 tap_packet_status count_station(stats_tree *st, packet_info *pinfo, epan_dissect_t * /*edt*/, const void *data,
                                 tap_flags_t /*flags*/) {
   const auto *record = static_cast<const its_packet_record *>(data);
-  StationsTree *tree = stations_trees[st];
+  const auto found = stations_trees.find(st);
+  if (found == stations_trees.end()) {
+    return TAP_PACKET_DONT_REDRAW;
+  }
+  StationsTree *tree = found->second;
   tree->frame = 0;
+  if (pinfo->num < tree->last_frame) {
+    // The host reads the capture again (a new filter, a reload): the times start afresh.
+    tree->times.clear();
+  }
+  tree->last_frame = pinfo->num;
   if (!record->has_source) {
     return TAP_PACKET_DONT_REDRAW;
   }
