@@ -2,6 +2,7 @@
 // filter argument, secured packets, damaged frames, and the station tracks as GeoJSON.
 #include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -10,6 +11,7 @@
 #include "intersection_messages.h"
 #include "message_test_support.h"
 #include "per_messages.h"
+#include "sample_frames.h"
 #include "secured_frames.h"
 
 namespace its::test {
@@ -443,6 +445,40 @@ TEST(Statistics, ListedByTshark) {
   const Output out = tshark_raw(asn1::full_stack(), {"-z", "help"});
   for (const char* name : {"lumo.packets,tree", "lumo.stations,tree", "its.messages,tree", "lumo.geojson"}) {
     EXPECT_NE(out.err.find(std::string("     ") + name + "\n"), std::string::npos) << name << "\n" << out.err;
+  }
+}
+
+// ---------------------------------------------------------------- README
+
+// The block the README shows below `tshark -q -r samples/its-sample.pcap -z <argument>`.
+std::string documented_output(const std::string& argument) {
+  std::ifstream file(README_FILE);
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string readme = text.str();
+  const std::string command = "    tshark -q -r samples/its-sample.pcap -z " + argument;
+  const std::size_t at = readme.find(command + "\n");
+  if (at == std::string::npos) return "(README shows no " + command + ")";
+  const std::size_t start = readme.find("```\n", at) + 4;
+  return readme.substr(start, readme.find("```\n", start) - start);
+}
+
+// Trailing blanks and blank lines at either end are not part of what the README shows.
+std::string trimmed(const std::string& output) {
+  std::string kept;
+  for (const std::string& line : split(output, '\n')) {
+    kept += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+  }
+  const std::size_t first = kept.find_first_not_of('\n');
+  const std::size_t last = kept.find_last_not_of('\n');
+  return first == std::string::npos ? "" : kept.substr(first, last - first + 1) + "\n";
+}
+
+TEST(Readme, ShowsWhatEachStatisticPrintsForTheSampleCapture) {
+  std::vector<Bytes> sample;
+  for (const auto& frame : sample::frames()) sample.push_back(frame.bytes);
+  for (const char* argument : {"lumo.packets,tree", "lumo.stations,tree", "its.messages,tree", "lumo.geojson,cam"}) {
+    EXPECT_EQ(trimmed(documented_output(argument)), trimmed(statistic(sample, argument))) << argument;
   }
 }
 
