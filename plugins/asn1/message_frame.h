@@ -1,6 +1,8 @@
 // The frame of the PER message plug-ins (CAM, SARV, MAP, SPAT): registration of the protocol,
 // its generated fields and subtrees and its port preference; the hand-off that binds the entry
-// into the transport's port table; and the entry that decodes one PDU in unaligned PER.
+// into the transport's port table; and the entry that decodes one PDU in unaligned PER and,
+// while a statistic listens on the message tap, queues the message's record there (decoding
+// the PDU then also without a tree).
 //
 // Each plug-in defines one MessagePlugin with its names, default port, routines and generated
 // module, and forwards its registration, hand-off and entry to the functions below.

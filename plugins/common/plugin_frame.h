@@ -4,7 +4,9 @@
 // its registration and hand-off routines. The host of this release reads
 // plugin_version / plugin_want_major / plugin_want_minor and calls plugin_register,
 // which hands both routines over through proto_register_plugin; `version` and
-// plugin_reg_handoff are exported as well under their historical names.
+// plugin_reg_handoff are exported as well under their historical names. A plug-in with
+// statistics expands ITS_PLUGIN_FRAME_WITH_TAPS instead, which also hands the host, through
+// tap_register_plugin, the routine that registers its statistics.
 //
 // The version text is ITS_PLUGIN_VERSION, which its_add_plugin defines from
 // cmake/Versions.cmake; a literal given instead must equal it, so the number the host
