@@ -195,11 +195,11 @@ void draw_tracks(void *tapdata) {
   std::printf("\n]}\n");
 }
 
-void fail(const char *what, GString *error) {
+// As the host's own statistics do when their filter does not compile.
+[[noreturn]] void refuse(GString *error) {
   std::fprintf(stderr, "tshark: Couldn't register %s tap: %s\n", kArgument, error->str);
   g_string_free(error, TRUE);
   std::exit(1);
-  (void)what;
 }
 
 // "-z lumo.geojson" or "-z lumo.geojson,<filter>".
@@ -213,7 +213,7 @@ void init_tracks(const char *argument, void * /*userdata*/) {
   GString *error = register_tap_listener(ITS_GEONETWORKING_TAP, tracks, filter, TL_REQUIRES_NOTHING, reset_tracks,
                                          take_packet, draw_tracks, nullptr);
   if (error != nullptr) {
-    fail(kArgument, error);
+    refuse(error);
   }
   // The message points follow the same filter; without the message plug-ins there are none.
   error = register_tap_listener(ITS_MESSAGE_TAP, &tracks->message_listener, filter, TL_REQUIRES_NOTHING, nullptr,

@@ -435,6 +435,30 @@ TEST(Tracks, FilterArgumentNarrowsTracksAndPoints) {
   EXPECT_EQ(collection["features"][0]["properties"]["packets"], 3);
 }
 
+TEST(Tracks, PositionsOffTheGlobeAddNoPoint) {
+  const std::vector<Bytes> frames = {
+      beacon(at(kCar, 488566000, 23522000)),
+      beacon(at(kCar, 950000000, 23522000)),    // latitude beyond 90 degrees
+      beacon(at(kCar, 488566000, -1850000000)),  // longitude beyond 180 degrees
+      beacon(at(kCyclist, -900000000, 1800000000)),  // the south pole on the date line is on it
+  };
+  const json collection = json::parse(statistic(frames, "lumo.geojson"));
+  ASSERT_EQ(collection["features"].size(), 2u);
+  const json& car = collection["features"][0];
+  EXPECT_EQ(car["properties"]["packets"], 3);
+  EXPECT_EQ(car["geometry"]["type"], "Point");
+  expect_position(car["geometry"]["coordinates"], 488566000, 23522000, "car");
+  expect_position(collection["features"][1]["geometry"]["coordinates"], -900000000, 1800000000, "cyclist");
+}
+
+TEST(Tracks, InvalidFilterIsRefused) {
+  const Output out = tshark_raw(asn1::full_stack(), {"-q", "-r", "{pcap}", "-z", "lumo.geojson,lumo.nosuchfield == 1"},
+                                {beacon(at(kCar, 488566000, 23522000))});
+  EXPECT_NE(out.status, 0);
+  EXPECT_NE(out.err.find("Couldn't register lumo.geojson tap"), std::string::npos) << out.err;
+  EXPECT_EQ(out.out, "");
+}
+
 TEST(Tracks, CaptureWithoutGeoNetworkingGivesAnEmptyCollection) {
   const json collection = json::parse(statistic({ipv4_udp(1000, 2000, Bytes{1, 2, 3})}, "lumo.geojson"));
   EXPECT_EQ(collection, json::parse(R"({"type":"FeatureCollection","features":[]})"));
