@@ -1,8 +1,10 @@
 #include "asn1/message_frame.h"
 
 #include <epan/prefs.h>
+#include <epan/tap.h>
 
 #include "asn1/named_bits.h"
+#include "common/its_taps.h"
 #include "common/table_keys.h"
 
 namespace its::asn1 {
@@ -22,6 +24,16 @@ void bind_port(MessagePlugin &plugin) {
   plugin.bound_port = static_cast<guint16>(plugin.port);
 }
 
+// The record the message's decode fills in for the statistics, or nullptr when none listens.
+its_message_record *message_record(const MessagePlugin &plugin, packet_info *pinfo) {
+  if (!have_tap_listener(plugin.tap)) {
+    return nullptr;
+  }
+  its_message_record *record = wmem_new0(pinfo->pool, its_message_record);
+  record->kind = plugin.names.short_name;
+  return record;
+}
+
 }  // namespace
 
 void register_message(MessagePlugin &plugin) {
@@ -31,6 +43,7 @@ void register_message(MessagePlugin &plugin) {
   proto_register_field_array(plugin.proto, plugin.module.fields, plugin.module.field_count);
   proto_register_subtree_array(plugin.module.subtrees, plugin.module.subtree_count);
   register_named_bits_subtree();
+  plugin.tap = register_tap(ITS_MESSAGE_TAP);
   module_t *prefs = prefs_register_protocol(plugin.proto, plugin.handoff);
   prefs_register_uint_preference(prefs, "kest.dport", "KEST destination port", "KEST destination port", 10,
                                  &plugin.port);
@@ -62,16 +75,21 @@ void hand_off_message(MessagePlugin &plugin) {
 int dissect_message(const MessagePlugin &plugin, tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree) {
   col_set_str(pinfo->cinfo, COL_PROTOCOL, plugin.names.short_name);
   col_clear(pinfo->cinfo, COL_INFO);
-  if (tree != nullptr) {
+  its_message_record *record = message_record(plugin, pinfo);
+  if (tree != nullptr || record != nullptr) {
     proto_item *item = proto_tree_add_item(tree, plugin.proto, tvb, 0, -1, ENC_NA);
     proto_tree *message_tree = proto_item_add_subtree(item, *plugin.module.protocol_subtree);
     asn1_ctx_t ctx;
     asn1_ctx_init(&ctx, ASN1_ENC_PER, FALSE, pinfo);
+    ctx.private_data = record != nullptr ? &record->values : nullptr;
     const int end_bit = dissect_per_sequence(tvb, 0, &ctx, message_tree, *plugin.module.pdu_field,
                                              *plugin.module.pdu_subtree, plugin.module.pdu_sequence);
     // The host reads a short fixed-size octet string past the end of the data as zero bits
     // instead of raising; a PDU that ends beyond the data is marked as any other read there is.
     tvb_ensure_bytes_exist(tvb, 0, (end_bit + 7) / 8);
+  }
+  if (record != nullptr) {
+    tap_queue_packet(plugin.tap, pinfo, record);
   }
   return static_cast<int>(tvb_captured_length(tvb));
 }

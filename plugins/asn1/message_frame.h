@@ -1,6 +1,8 @@
 // The frame of the PER message plug-ins (CAM, SARV, MAP, SPAT): registration of the protocol,
 // its generated fields and subtrees and its port preference; the hand-off that binds the entry
-// into the transport's port table; and the entry that decodes one PDU in unaligned PER.
+// into the transport's port table; and the entry that decodes one PDU in unaligned PER and,
+// while a statistic listens on the message tap, queues the message's record there (decoding
+// the PDU then also without a tree).
 //
 // Each plug-in defines one MessagePlugin with its names, default port, routines and generated
 // module, and forwards its registration, hand-off and entry to the functions below.
@@ -37,10 +39,15 @@ struct MessagePlugin {
   bool handed_off = false;
   dissector_handle_t handle = nullptr;
   guint16 bound_port = 0;  // the key under which `handle` is in the port table; 0 = none
+  int tap = -1;            // the message tap, shared by every message plug-in
 };
 
 void register_message(MessagePlugin &plugin);
 void hand_off_message(MessagePlugin &plugin);
 int dissect_message(const MessagePlugin &plugin, tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree);
+
+// The statistics of the messages ("-z its.messages,tree"): each message plug-in hands this
+// routine to the host, the first one to run registers them.
+void register_message_statistics();
 
 }  // namespace its::asn1

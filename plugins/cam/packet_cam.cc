@@ -21,4 +21,5 @@ int dissect_cam(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void * /*da
 
 }  // namespace
 
-ITS_PLUGIN_FRAME(ITS_PLUGIN_VERSION, proto_register_cam, proto_reg_handoff_cam)
+ITS_PLUGIN_FRAME_WITH_TAPS(ITS_PLUGIN_VERSION, proto_register_cam, proto_reg_handoff_cam,
+                           its::asn1::register_message_statistics)

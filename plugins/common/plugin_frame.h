@@ -4,7 +4,9 @@
 // its registration and hand-off routines. The host of this release reads
 // plugin_version / plugin_want_major / plugin_want_minor and calls plugin_register,
 // which hands both routines over through proto_register_plugin; `version` and
-// plugin_reg_handoff are exported as well under their historical names.
+// plugin_reg_handoff are exported as well under their historical names. A plug-in with
+// statistics expands ITS_PLUGIN_FRAME_WITH_TAPS instead, which also hands the host, through
+// tap_register_plugin, the routine that registers its statistics.
 //
 // The version text is ITS_PLUGIN_VERSION, which its_add_plugin defines from
 // cmake/Versions.cmake; a literal given instead must equal it, so the number the host
@@ -13,6 +15,7 @@
 #pragma once
 
 #include <epan/proto.h>
+#include <epan/tap.h>
 #include <cstdint>
 #include <ws_symbol_export.h>
 #include <ws_version.h>
@@ -32,6 +35,17 @@ constexpr bool same_text(const char *a, const char *b) {
 #endif
 
 #define ITS_PLUGIN_FRAME(version_text, register_routine, handoff_routine)      \
+  ITS_PLUGIN_FRAME_BODY(version_text, register_routine, handoff_routine, )
+
+// A plug-in with statistics also hands over the routine that registers its statistics trees
+// and -z arguments; the host calls it once every protocol and tap is registered.
+#define ITS_PLUGIN_FRAME_WITH_TAPS(version_text, register_routine, handoff_routine, taps_routine) \
+  ITS_PLUGIN_FRAME_BODY(version_text, register_routine, handoff_routine,       \
+                        static tap_plugin taps;                                \
+                        taps.register_tap_listener = taps_routine;             \
+                        tap_register_plugin(&taps);)
+
+#define ITS_PLUGIN_FRAME_BODY(version_text, register_routine, handoff_routine, more_registrations) \
   ITS_PLUGIN_VERSION_CHECK(version_text)                                       \
   extern "C" {                                                                 \
   extern WS_DLL_PUBLIC_DEF const char plugin_version[] = version_text;               \
@@ -45,6 +59,7 @@ constexpr bool same_text(const char *a, const char *b) {
     plugin.register_protoinfo = register_routine;                              \
     plugin.register_handoff = handoff_routine;                                 \
     proto_register_plugin(&plugin);                                            \
+    more_registrations                                                         \
   }                                                                            \
   void plugin_reg_handoff(void) { handoff_routine(); }                         \
   }

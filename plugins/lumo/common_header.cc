@@ -5,6 +5,7 @@
 
 #include "lumo.h"
 #include "position.h"
+#include "stats.h"
 
 namespace {
 
@@ -231,6 +232,7 @@ unsigned dissect_common_header(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tr
   ch.type_text = val_to_str(ch.type, header_type_texts, kUnknownFormat);
   ch.subtype_text = val_to_str(ch.subtype, subtype_texts[subtype_table(ch.type)], kUnknownFormat);
 
+  record_common_header(tvb, pinfo, offset, {ch.next_header, ch.type, ch.subtype, ch.header_length});
   col_add_str(pinfo->cinfo, COL_INFO, ch.type_text);
   if (names_subtype(ch.type)) {
     col_append_fstr(pinfo->cinfo, COL_INFO, " %s", ch.subtype_text);
@@ -255,6 +257,12 @@ unsigned dissect_common_header(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tr
   }
   hand_on_payload(tvb, pinfo, tree, offset, ch);
   return ch.header_length + ch.payload_length;
+}
+
+const char *header_type_text(unsigned type) { return val_to_str_const(type, header_type_texts, "Unknown"); }
+
+const char *header_subtype_text(unsigned type, unsigned subtype) {
+  return val_to_str_const(subtype, subtype_texts[subtype_table(type)], "Unknown");
 }
 
 void register_common_header_fields() {

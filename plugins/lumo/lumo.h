@@ -14,6 +14,10 @@ unsigned dissect_common_header(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tr
 // Secured packet behind the basic header; returns the offset reached.
 unsigned dissect_secured_packet(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, unsigned offset);
 
+// Texts of a header type and subtype, for the statistics ("Unknown" for values without one).
+const char *header_type_text(unsigned type);
+const char *header_subtype_text(unsigned type, unsigned subtype);
+
 // Each layer module registers its own fields, subtrees and expert items under proto_lumo.
 void register_common_header_fields();
 void register_position_fields();

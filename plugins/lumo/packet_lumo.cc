@@ -4,6 +4,7 @@
 #include "common/plugin_frame.h"
 #include "common/table_keys.h"
 #include "lumo.h"
+#include "stats.h"
 
 int proto_lumo = -1;
 
@@ -121,6 +122,7 @@ int dissect_lumo(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void *data
     lumo_tree = proto_item_add_subtree(top, ett_lumo);
   }
   const unsigned offset = dissect_basic_header(tvb, lumo_tree, 0);
+  queue_packet_record(tvb, pinfo);
 
   if (next_header == kCommon) {
     const unsigned length = dissect_common_header(tvb, pinfo, lumo_tree, offset);
@@ -180,6 +182,7 @@ void proto_register_lumo() {
   register_common_header_fields();
   register_position_fields();
   register_security_fields();
+  register_packet_tap();
 
   register_dissector_table("lumo.nh", "GeoNetworking payload ID", proto_lumo, FT_UINT8, BASE_DEC);
   module_t *module = prefs_register_protocol(proto_lumo, proto_reg_handoff_lumo);
@@ -190,4 +193,4 @@ void proto_register_lumo() {
 
 }  // namespace
 
-ITS_PLUGIN_FRAME(ITS_PLUGIN_VERSION, proto_register_lumo, proto_reg_handoff_lumo)
+ITS_PLUGIN_FRAME_WITH_TAPS(ITS_PLUGIN_VERSION, proto_register_lumo, proto_reg_handoff_lumo, register_lumo_statistics)

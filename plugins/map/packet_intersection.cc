@@ -36,4 +36,5 @@ int dissect_intersection(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, vo
 
 }  // namespace
 
-ITS_PLUGIN_FRAME(ITS_PLUGIN_VERSION, proto_register_intersection, proto_reg_handoff_intersection)
+ITS_PLUGIN_FRAME_WITH_TAPS(ITS_PLUGIN_VERSION, proto_register_intersection, proto_reg_handoff_intersection,
+                           its::asn1::register_message_statistics)

@@ -21,4 +21,5 @@ int dissect_sarv(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void * /*d
 
 }  // namespace
 
-ITS_PLUGIN_FRAME(ITS_PLUGIN_VERSION, proto_register_sarv, proto_reg_handoff_sarv)
+ITS_PLUGIN_FRAME_WITH_TAPS(ITS_PLUGIN_VERSION, proto_register_sarv, proto_reg_handoff_sarv,
+                           its::asn1::register_message_statistics)

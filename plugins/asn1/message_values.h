@@ -1,0 +1,82 @@
+/* What the generated decoders note into the message's its_message_values on their way through
+ * the PDU: the hooks that ITS-Container.cnf and the message modules' .cnf files put into the
+ * decoders. The message frame hands the values in as the ASN.1 context's private data, and
+ * only while a statistic listens; without it every hook does nothing. */
+#pragma once
+
+#include <epan/asn1.h>
+
+#include "common/its_taps.h"
+
+/* The "unavailable" values of Latitude and Longitude. */
+#define ITS_LATITUDE_UNAVAILABLE 900000001
+#define ITS_LONGITUDE_UNAVAILABLE 1800000001
+
+static inline its_message_values *its_values(asn1_ctx_t *actx) {
+  return (its_message_values *)actx->private_data;
+}
+
+static inline void its_note_header_start(asn1_ctx_t *actx) {
+  its_message_values *v = its_values(actx);
+  if (v != NULL && !v->has_header) v->in_header = TRUE;
+}
+
+static inline void its_note_header_end(asn1_ctx_t *actx) {
+  its_message_values *v = its_values(actx);
+  if (v != NULL && v->in_header) {
+    v->in_header = FALSE;
+    v->has_header = TRUE;
+  }
+}
+
+/* Protocol version, message ID and station ID count only inside the PDU's header: a station
+ * ID elsewhere (an action ID's originator) is another station's. */
+static inline void its_note_protocol_version(asn1_ctx_t *actx, guint32 value) {
+  its_message_values *v = its_values(actx);
+  if (v != NULL && v->in_header) v->protocol_version = value;
+}
+
+static inline void its_note_message_id(asn1_ctx_t *actx, guint32 value) {
+  its_message_values *v = its_values(actx);
+  if (v != NULL && v->in_header) v->message_id = value;
+}
+
+static inline void its_note_station_id(asn1_ctx_t *actx, guint32 value) {
+  its_message_values *v = its_values(actx);
+  if (v != NULL && v->in_header) v->station_id = value;
+}
+
+static inline void its_note_latitude(asn1_ctx_t *actx, guint32 value) {
+  its_message_values *v = its_values(actx);
+  if (v != NULL) v->last_latitude = (gint32)value;
+}
+
+static inline void its_note_longitude(asn1_ctx_t *actx, guint32 value) {
+  its_message_values *v = its_values(actx);
+  if (v != NULL) v->last_longitude = (gint32)value;
+}
+
+/* A position frame (ReferencePosition, Position3D-2) ends: its latitude and longitude are the
+ * ones decoded last. */
+static inline void its_note_position_end(asn1_ctx_t *actx) {
+  its_message_values *v = its_values(actx);
+  if (v == NULL) return;
+  v->has_last_position = TRUE;
+  v->last_position_latitude = v->last_latitude;
+  v->last_position_longitude = v->last_longitude;
+}
+
+/* The container that holds the message's reference position ends: the position frame
+ * completed last is that position. The first one a message carries counts; an unavailable
+ * coordinate gives none. */
+static inline void its_take_reference_position(asn1_ctx_t *actx) {
+  its_message_values *v = its_values(actx);
+  if (v == NULL || v->has_position || !v->has_last_position) return;
+  if (v->last_position_latitude == ITS_LATITUDE_UNAVAILABLE ||
+      v->last_position_longitude == ITS_LONGITUDE_UNAVAILABLE) {
+    return;
+  }
+  v->has_position = TRUE;
+  v->latitude = v->last_position_latitude;
+  v->longitude = v->last_position_longitude;
+}

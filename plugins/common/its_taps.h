@@ -1,0 +1,64 @@
+/* The per-packet tap records of the suite: what the GeoNetworking plug-in queues on its tap
+ * for every GeoNetworking packet and what the message plug-ins queue for every message.
+ * The statistics read them after the packet is dissected; the dissectors fill them only
+ * while a listener is attached to the tap. Shared by C (the generated message decoders
+ * write into its_message_values) and C++. */
+#pragma once
+
+#include <glib.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Tap names. The message plug-ins share one tap: the host hands every plug-in that
+ * registers the same name the same tap. */
+#define ITS_GEONETWORKING_TAP "lumo"
+#define ITS_MESSAGE_TAP "its.message"
+
+/* One GeoNetworking packet. A secured packet is described by its inner packet's headers. */
+typedef struct its_packet_record {
+  guint basic_next_header;
+  guint hop_limit;
+  gboolean secured;
+  gboolean has_common_header;
+  guint header_type;
+  guint header_subtype;
+  gboolean has_source;       /* the packet-type header carries a source position vector */
+  guint64 source_address;
+  guint station_type;
+  gint32 latitude;           /* 1/10 micro-degree */
+  gint32 longitude;
+  gint speed;                /* 0.01 m/s, signed */
+  gboolean has_port;         /* the payload is a transport header */
+  guint port;                /* its destination port */
+} its_packet_record;
+
+/* The values a message's PER decode picks up on its way (see ITS-Container.cnf). */
+typedef struct its_message_values {
+  gboolean in_header;
+  gboolean has_header;
+  guint32 protocol_version;
+  guint32 message_id;
+  guint32 station_id;
+  /* The latitude and longitude decoded last, and the last position frame they completed. */
+  gint32 last_latitude;
+  gint32 last_longitude;
+  gboolean has_last_position;
+  gint32 last_position_latitude;
+  gint32 last_position_longitude;
+  /* The message's reference position, taken from the container that holds it. */
+  gboolean has_position;
+  gint32 latitude; /* 1/10 micro-degree */
+  gint32 longitude;
+} its_message_values;
+
+/* One message. */
+typedef struct its_message_record {
+  const char *kind; /* the message plug-in's short name: "CAM", "SARV", "MAP", "SPAT" */
+  its_message_values values;
+} its_message_record;
+
+#ifdef __cplusplus
+}
+#endif

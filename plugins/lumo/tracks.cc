@@ -1,0 +1,235 @@
+// Station tracks as GeoJSON ("-z lumo.geojson[,filter]"): one FeatureCollection on standard
+// output once the capture is read. Each station (by LUMO address) is a LineString through
+// the source positions of its packets in capture order, a Point when it has only one; each
+// message that carries a reference position is a Point. Coordinates in degrees, longitude
+// first.
+#include <epan/packet.h>
+#include <epan/stat_tap_ui.h>
+#include <epan/tap.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <unordered_map>
+#include <vector>
+
+#include "position.h"
+#include "stats.h"
+
+namespace lumo::stats {
+namespace {
+
+constexpr const char *kArgument = "lumo.geojson";
+constexpr gint32 kLargestLatitude = 900000000;    // 1/10 micro-degree
+constexpr gint32 kLargestLongitude = 1800000000;
+
+struct Coordinates {
+  gint32 latitude, longitude;
+};
+
+struct Track {
+  its_packet_record station;  // the record that named the station first
+  unsigned packets = 0;
+  nstime_t first{}, last{};
+  std::vector<Coordinates> positions;
+};
+
+struct MessagePoint {
+  const char *kind;
+  guint32 frame;
+  bool has_station_id;
+  guint32 station_id;
+  bool has_source;
+  guint64 source_address;
+  Coordinates position;
+};
+
+struct Tracks {
+  std::vector<Track> tracks;  // in the order the stations first appear
+  std::unordered_map<guint64, std::size_t> index;
+  std::vector<MessagePoint> points;
+  // The frame whose GeoNetworking record was taken last and the station it named.
+  guint32 frame = 0;
+  bool frame_has_source = false;
+  guint64 frame_source = 0;
+  // Distinct from the collection itself: the host tells listeners apart by their data.
+  char message_listener = 0;
+};
+
+bool on_earth(const Coordinates &c) {
+  return c.latitude >= -kLargestLatitude && c.latitude <= kLargestLatitude && c.longitude >= -kLargestLongitude &&
+         c.longitude <= kLargestLongitude;
+}
+
+// Degrees from 1/10 micro-degree, exactly: seven decimals.
+void print_degrees(gint32 value) {
+  const long long v = value;
+  const long long magnitude = v < 0 ? -v : v;
+  std::printf("%s%lld.%07lld", v < 0 ? "-" : "", magnitude / 10000000, magnitude % 10000000);
+}
+
+void print_position(const Coordinates &c) {
+  std::printf("[");
+  print_degrees(c.longitude);
+  std::printf(",");
+  print_degrees(c.latitude);
+  std::printf("]");
+}
+
+void print_time(const char *name, const nstime_t &t) {
+  char text[64];
+  const std::time_t secs = t.secs;
+  std::tm utc{};
+  // gmtime_r: the thread-safe form of std::gmtime.
+  gmtime_r(&secs, &utc);
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+  std::printf("\"%s\":\"%s.%03dZ\"", name, text, static_cast<int>(t.nsecs / 1000000));
+}
+
+void print_track(const Track &track) {
+  std::printf("{\"type\":\"Feature\",\"geometry\":");
+  if (track.positions.size() == 1) {
+    // A LineString needs two positions.
+    std::printf("{\"type\":\"Point\",\"coordinates\":");
+    print_position(track.positions.front());
+  } else {
+    std::printf("{\"type\":\"LineString\",\"coordinates\":[");
+    for (std::size_t i = 0; i < track.positions.size(); ++i) {
+      std::printf(i == 0 ? "" : ",");
+      print_position(track.positions[i]);
+    }
+    std::printf("]");
+  }
+  std::printf("},\"properties\":{\"feature\":\"station\",\"address\":\"0x%016" PRIx64 "\",", track.station.source_address);
+  std::printf("\"station_type\":\"%s\",\"station_type_id\":%u,\"packets\":%u,",
+              station_type_text(track.station.station_type), track.station.station_type, track.packets);
+  print_time("first_seen", track.first);
+  std::printf(",");
+  print_time("last_seen", track.last);
+  std::printf("}}");
+}
+
+void print_point(const MessagePoint &point) {
+  std::printf("{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":");
+  print_position(point.position);
+  std::printf("},\"properties\":{\"feature\":\"message\",\"message\":\"%s\",\"frame\":%u", point.kind, point.frame);
+  if (point.has_station_id) {
+    std::printf(",\"station_id\":%u", point.station_id);
+  }
+  if (point.has_source) {
+    std::printf(",\"address\":\"0x%016" PRIx64 "\"", point.source_address);
+  }
+  std::printf("}}");
+}
+
+void reset_tracks(void *tapdata) {
+  auto *tracks = static_cast<Tracks *>(tapdata);
+  tracks->tracks.clear();
+  tracks->index.clear();
+  tracks->points.clear();
+  tracks->frame = 0;
+}
+
+tap_packet_status take_packet(void *tapdata, packet_info *pinfo, epan_dissect_t * /*edt*/, const void *data,
+                              tap_flags_t /*flags*/) {
+  auto *tracks = static_cast<Tracks *>(tapdata);
+  const auto *record = static_cast<const its_packet_record *>(data);
+  tracks->frame = pinfo->num;
+  tracks->frame_has_source = record->has_source;
+  tracks->frame_source = record->source_address;
+  if (!record->has_source) {
+    return TAP_PACKET_DONT_REDRAW;
+  }
+  auto found = tracks->index.find(record->source_address);
+  if (found == tracks->index.end()) {
+    found = tracks->index.emplace(record->source_address, tracks->tracks.size()).first;
+    tracks->tracks.emplace_back();
+    tracks->tracks.back().station = *record;
+    tracks->tracks.back().first = pinfo->abs_ts;
+  }
+  Track &track = tracks->tracks[found->second];
+  track.packets++;
+  track.last = pinfo->abs_ts;
+  const Coordinates position{record->latitude, record->longitude};
+  if (on_earth(position)) {
+    track.positions.push_back(position);
+  }
+  return TAP_PACKET_REDRAW;
+}
+
+tap_packet_status take_message(void *tapdata, packet_info *pinfo, epan_dissect_t * /*edt*/, const void *data,
+                               tap_flags_t /*flags*/) {
+  // The listener's data is the collection's message_listener member.
+  auto *tracks = reinterpret_cast<Tracks *>(static_cast<char *>(tapdata) - offsetof(Tracks, message_listener));
+  const auto *message = static_cast<const its_message_record *>(data);
+  const Coordinates position{message->values.latitude, message->values.longitude};
+  if (!message->values.has_position || !on_earth(position)) {
+    return TAP_PACKET_DONT_REDRAW;
+  }
+  const bool same_frame = tracks->frame == pinfo->num;
+  tracks->points.push_back({message->kind, pinfo->num, message->values.has_header != FALSE,
+                            message->values.station_id, same_frame && tracks->frame_has_source,
+                            tracks->frame_source, position});
+  return TAP_PACKET_REDRAW;
+}
+
+void draw_tracks(void *tapdata) {
+  const auto *tracks = static_cast<const Tracks *>(tapdata);
+  std::printf("{\"type\":\"FeatureCollection\",\"features\":[");
+  bool first = true;
+  for (const Track &track : tracks->tracks) {
+    if (track.positions.empty()) {
+      continue;
+    }
+    std::printf(first ? "\n" : ",\n");
+    first = false;
+    print_track(track);
+  }
+  for (const MessagePoint &point : tracks->points) {
+    std::printf(first ? "\n" : ",\n");
+    first = false;
+    print_point(point);
+  }
+  std::printf("\n]}\n");
+}
+
+// As the host's own statistics do when their filter does not compile.
+[[noreturn]] void refuse(GString *error) {
+  std::fprintf(stderr, "tshark: Couldn't register %s tap: %s\n", kArgument, error->str);
+  g_string_free(error, TRUE);
+  std::exit(1);
+}
+
+// "-z lumo.geojson" or "-z lumo.geojson,<filter>".
+void init_tracks(const char *argument, void * /*userdata*/) {
+  const std::size_t length = std::strlen(kArgument);
+  const char *filter = nullptr;
+  if (std::strncmp(argument, kArgument, length) == 0 && argument[length] == ',') {
+    filter = argument + length + 1;
+  }
+  auto *tracks = new Tracks;  // lives as long as the program
+  GString *error = register_tap_listener(ITS_GEONETWORKING_TAP, tracks, filter, TL_REQUIRES_NOTHING, reset_tracks,
+                                         take_packet, draw_tracks, nullptr);
+  if (error != nullptr) {
+    refuse(error);
+  }
+  // The message points follow the same filter; without the message plug-ins there are none.
+  error = register_tap_listener(ITS_MESSAGE_TAP, &tracks->message_listener, filter, TL_REQUIRES_NOTHING, nullptr,
+                                take_message, nullptr, nullptr);
+  if (error != nullptr) {
+    g_string_free(error, TRUE);
+  }
+}
+
+}  // namespace
+
+void register_tracks() {
+  static tap_param parameters[] = {{PARAM_FILTER, "filter", "Filter", nullptr, TRUE}};
+  static stat_tap_ui ui = {REGISTER_PACKET_STAT_GROUP_UNSORTED, "GeoNetworking station tracks (GeoJSON)", kArgument,
+                           init_tracks, array_length(parameters), parameters};
+  register_stat_tap_ui(&ui, nullptr);
+}
+
+}  // namespace lumo::stats

@@ -1,0 +1,510 @@
+// The statistics over small captures: counts per header type, station and message kind, the
+// filter argument, secured packets, damaged frames, and the station tracks as GeoJSON.
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "gn_builder.h"
+#include "harness.h"
+#include "intersection_messages.h"
+#include "message_test_support.h"
+#include "per_messages.h"
+#include "sample_frames.h"
+#include "secured_frames.h"
+
+namespace its::test {
+namespace {
+
+using asn1::kCamPort;
+using asn1::kMapPort;
+using asn1::kSarvPort;
+using asn1::kSpatPort;
+
+// ---------------------------------------------------------------- running a statistic
+
+// stdout of `tshark -q -z <statistic>` over the frames with every plug-in; the two-pass run
+// must print the same.
+std::string statistic(const std::vector<Bytes>& frames, const std::string& z) {
+  std::string outputs[2];
+  const std::vector<std::string> passes[2] = {{}, {"-2"}};
+  for (int i = 0; i < 2; ++i) {
+    std::vector<std::string> args = {"-q", "-r", "{pcap}", "-z", z};
+    args.insert(args.end(), passes[i].begin(), passes[i].end());
+    const Output out = tshark_raw(asn1::full_stack(), args, frames);
+    if (out.status != 0 || !out.err.empty()) {
+      throw std::runtime_error("tshark failed (" + std::to_string(out.status) + "): " + out.command + "\n" + out.err);
+    }
+    outputs[i] = out.out;
+  }
+  EXPECT_EQ(outputs[0], outputs[1]) << "one and two passes differ for -z " << z;
+  return outputs[0];
+}
+
+// One line of a statistics tree: the columns behind the topic (count, then average, minimum,
+// maximum where the node has values, rate, percent ...).
+using Columns = std::vector<std::string>;
+
+// The nodes of a printed statistics tree by their path ("Stations/0x... (Bus)/Messages/CAM").
+std::map<std::string, Columns> tree_nodes(const std::string& output) {
+  std::map<std::string, Columns> nodes;
+  std::vector<std::string> path;
+  int rules = 0;
+  for (const std::string& line : split(output, '\n')) {
+    if (line.rfind("-----", 0) == 0) {
+      ++rules;
+      continue;
+    }
+    if (rules != 1 || line.empty()) continue;
+    const std::size_t depth = line.find_first_not_of(' ');
+    const std::size_t end = line.find("  ", depth);
+    const std::string topic = line.substr(depth, end - depth);
+    path.resize(depth);
+    path.push_back(topic);
+    std::string key;
+    for (const std::string& part : path) key += (key.empty() ? "" : "/") + part;
+    std::istringstream rest(line.substr(end));
+    Columns columns;
+    for (std::string column; rest >> column;) columns.push_back(column);
+    nodes[key] = columns;
+  }
+  return nodes;
+}
+
+// The count of each node in `expected`, and no node that is not expected.
+void expect_counts(const std::map<std::string, Columns>& nodes, const std::map<std::string, int>& expected) {
+  std::map<std::string, int> actual;
+  for (const auto& [path, columns] : nodes) actual[path] = std::stoi(columns.at(0));
+  EXPECT_EQ(actual, expected);
+}
+
+// ---------------------------------------------------------------- frames
+
+const gn::Address kCar{false, 5, 0, {0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f}};
+const gn::Address kRoadSide{false, 15, 0, {0x02, 0x00, 0x00, 0x00, 0x00, 0x07}};
+const gn::Address kCyclist{false, 2, 0, {0x02, 0x00, 0x00, 0x00, 0x00, 0x09}};
+constexpr const char* kCarName = "0x14000a0b0c0d0e0f (Passenger Car)";
+constexpr const char* kRoadSideName = "0x3c00020000000007 (Road Side Unit)";
+constexpr const char* kCyclistName = "0x0800020000000009 (Cyclist)";
+
+gn::Position at(const gn::Address& station, int32_t latitude, int32_t longitude) {
+  gn::Position p;
+  p.addr = station;
+  p.latitude = latitude;
+  p.longitude = longitude;
+  return p;
+}
+
+// A beacon: a source position vector and nothing behind it.
+Bytes beacon(const gn::Position& p) {
+  return ethernet(gn::kEthertype, gn::basic_header(1)
+                                      .append(gn::common_header(gn::kNhAny, gn::kBeacon, 0, 0))
+                                      .append(gn::long_position_vector(p)));
+}
+
+// TSB single hop from the station at `p`, a transport header of kind B and a message.
+Bytes tsb(const gn::Position& p, uint16_t port, const Bytes& message) {
+  const Bytes payload = gn::kest_b(port, message);
+  return ethernet(gn::kEthertype,
+                  gn::basic_header(1)
+                      .append(gn::common_header(gn::kKestB, gn::kTsb, 0, static_cast<uint16_t>(payload.size())))
+                      .append(gn::long_position_vector(p).zeros(4))
+                      .append(payload));
+}
+
+Bytes cam(int64_t station_id, int32_t latitude, int32_t longitude, int64_t protocol_version = 2) {
+  per::Cam c;
+  c.header = {protocol_version, 2, station_id};
+  c.position.latitude = latitude;
+  c.position.longitude = longitude;
+  return per::encode(c);
+}
+
+Bytes sarv(int64_t station_id, int32_t latitude, int32_t longitude) {
+  per::Sarv s;
+  s.header.station_id = station_id;
+  s.management.event_position.latitude = latitude;
+  s.management.event_position.longitude = longitude;
+  return per::encode(s);
+}
+
+Bytes map_with_intersection(int64_t station_id, int32_t latitude, int32_t longitude) {
+  per::MapData m;
+  m.header.station_id = station_id;
+  per::IntersectionGeometry intersection;
+  intersection.ref_point.lat = latitude;
+  intersection.ref_point.lon = longitude;
+  m.intersections = {intersection};
+  return per::encode(m);
+}
+
+Bytes spat(int64_t station_id) {
+  per::Spat s;
+  s.header.station_id = station_id;
+  return per::encode(s);
+}
+
+// ---------------------------------------------------------------- packets by header
+
+// One frame of every header type (two GeoBroadcast shapes), three CAMs (one signed), a SARV
+// over multi-hop TSB, and a basic header with nothing behind it.
+std::vector<Bytes> header_frames() {
+  const Bytes a_cam = per::encode(per::Cam{});
+  return {
+      gn::frame(gn::kNhAny, gn::kBeacon, 0, {}),
+      gn::frame(gn::kNhAny, gn::kGeoUnicast, 0, {}),
+      gn::frame(gn::kNhAny, gn::kGeoAnycast, 0, {}),
+      gn::frame(gn::kNhAny, gn::kGeoBroadcast, 1, {}),
+      gn::frame(gn::kNhAny, gn::kGeoBroadcast, 2, {}),
+      gn::tsb_kest_b(kCamPort, a_cam),
+      gn::tsb_kest_b(kCamPort, a_cam),
+      gn::frame(gn::kKestB, gn::kTsb, 1, gn::kest_b(kSarvPort, per::encode(per::Sarv{}))),
+      gn::frame(gn::kNhAny, gn::kLs, 0, {}),
+      gn::frame(gn::kNhAny, gn::kLs, 1, {}),
+      secured::signed_cam_frame(secured::tsb_single_hop(gn::kKestB, gn::kest_b(kCamPort, a_cam))),
+      ethernet(gn::kEthertype, gn::basic_header(0).zeros(8)),
+  };
+}
+
+TEST(PacketStatistics, CountsEveryHeaderTypeSecurityAndPort) {
+  expect_counts(tree_nodes(statistic(header_frames(), "lumo.packets,tree")),
+                {
+                    {"GeoNetworking Packets", 12},
+                    {"GeoNetworking Packets/Header Type", 12},
+                    {"GeoNetworking Packets/Header Type/Beacon (1)", 1},
+                    {"GeoNetworking Packets/Header Type/Beacon (1)/Unspecified (0)", 1},
+                    {"GeoNetworking Packets/Header Type/GeoUnicast (2)", 1},
+                    {"GeoNetworking Packets/Header Type/GeoUnicast (2)/Unspecified (0)", 1},
+                    {"GeoNetworking Packets/Header Type/GeoAnycast (3)", 1},
+                    {"GeoNetworking Packets/Header Type/GeoAnycast (3)/Circle (0)", 1},
+                    {"GeoNetworking Packets/Header Type/GeoBroadcast (4)", 2},
+                    {"GeoNetworking Packets/Header Type/GeoBroadcast (4)/Rectangle (1)", 1},
+                    {"GeoNetworking Packets/Header Type/GeoBroadcast (4)/Ellipse (2)", 1},
+                    // The signed CAM counts by its inner header.
+                    {"GeoNetworking Packets/Header Type/TSB (5)", 4},
+                    {"GeoNetworking Packets/Header Type/TSB (5)/Single Hop (0)", 3},
+                    {"GeoNetworking Packets/Header Type/TSB (5)/Multi Hop (1)", 1},
+                    {"GeoNetworking Packets/Header Type/LS (6)", 2},
+                    {"GeoNetworking Packets/Header Type/LS (6)/Request (0)", 1},
+                    {"GeoNetworking Packets/Header Type/LS (6)/Reply (1)", 1},
+                    {"GeoNetworking Packets/Header Type/No Common Header", 1},
+                    {"GeoNetworking Packets/Security", 12},
+                    {"GeoNetworking Packets/Security/Secured", 1},
+                    {"GeoNetworking Packets/Security/Unsecured", 11},
+                    {"GeoNetworking Packets/Transport Port", 12},
+                    {"GeoNetworking Packets/Transport Port/2001", 3},
+                    {"GeoNetworking Packets/Transport Port/2002", 1},
+                    {"GeoNetworking Packets/Transport Port/None", 8},
+                });
+}
+
+TEST(PacketStatistics, FilterArgumentNarrowsTheCounts) {
+  expect_counts(tree_nodes(statistic(header_frames(), "lumo.packets,tree,kest.dport == 2001")),
+                {
+                    {"GeoNetworking Packets", 3},
+                    {"GeoNetworking Packets/Header Type", 3},
+                    {"GeoNetworking Packets/Header Type/TSB (5)", 3},
+                    {"GeoNetworking Packets/Header Type/TSB (5)/Single Hop (0)", 3},
+                    {"GeoNetworking Packets/Security", 3},
+                    {"GeoNetworking Packets/Security/Secured", 1},
+                    {"GeoNetworking Packets/Security/Unsecured", 2},
+                    {"GeoNetworking Packets/Transport Port", 3},
+                    {"GeoNetworking Packets/Transport Port/2001", 3},
+                });
+}
+
+// ---------------------------------------------------------------- stations and messages
+
+// Frame times are 0, 1, 2 ... seconds. The car sends four packets (0, 2, 3, 6 s), the road-side
+// unit three (1, 4, 7 s) south and west of the meridian and the equator, the cyclist one beacon;
+// one frame is not GeoNetworking at all.
+constexpr int32_t kCarLat[] = {488566000, 488567000, 488568000, 488569000};
+constexpr int32_t kCarLon[] = {23522000, 23523000, 23524000, 23525000};
+constexpr int32_t kRsuLat = -334489000, kRsuLon = -706693000;
+constexpr int32_t kCamLat = -123456789, kCamLon = -98765432;  // the road-side unit's CAM
+
+std::vector<Bytes> station_frames() {
+  const gn::Position rsu = at(kRoadSide, kRsuLat, kRsuLon);
+  return {
+      beacon(at(kCar, kCarLat[0], kCarLon[0])),
+      tsb(rsu, kCamPort, cam(9001, kCamLat, kCamLon)),
+      tsb(at(kCar, kCarLat[1], kCarLon[1]), kCamPort, cam(3001, 488566100, 23522100)),
+      tsb(at(kCar, kCarLat[2], kCarLon[2]), kSarvPort, sarv(3001, 488570000, 23530000)),
+      tsb(rsu, kSpatPort, spat(9001)),
+      ipv4_udp(1000, 2000, Bytes{1, 2, 3}),
+      // An unavailable latitude gives the CAM no position.
+      tsb(at(kCar, kCarLat[3], kCarLon[3]), kCamPort, cam(3001, 900000001, 23522100, 1)),
+      tsb(rsu, kMapPort, map_with_intersection(9001, -334490000, -706690000)),
+      beacon(at(kCyclist, 100000000, 10000000)),
+  };
+}
+
+TEST(StationStatistics, PacketsMessagesAndTimesPerStation) {
+  const auto nodes = tree_nodes(statistic(station_frames(), "lumo.stations,tree"));
+  const std::string car = std::string("Stations/") + kCarName;
+  const std::string rsu = std::string("Stations/") + kRoadSideName;
+  const std::string cyclist = std::string("Stations/") + kCyclistName;
+  expect_counts(nodes, {
+                           {"Stations", 8},
+                           {car, 4},
+                           {car + "/Messages", 3},
+                           {car + "/Messages/CAM", 2},
+                           {car + "/Messages/SARV", 1},
+                           {car + "/Seen (s)", 4},
+                           {car + "/Interval (s)", 3},
+                           {car + "/Mean rate (packets/min)", 30},  // 3 gaps in 6 s
+                           {rsu, 3},
+                           {rsu + "/Messages", 3},
+                           {rsu + "/Messages/CAM", 1},
+                           {rsu + "/Messages/SPAT", 1},
+                           {rsu + "/Messages/MAP", 1},
+                           {rsu + "/Seen (s)", 3},
+                           {rsu + "/Interval (s)", 2},
+                           {rsu + "/Mean rate (packets/min)", 20},
+                           {cyclist, 1},
+                           {cyclist + "/Seen (s)", 1},
+                           {cyclist + "/Mean rate (packets/min)", 0},
+                       });
+  // Count, average, minimum, maximum: first and last seen are the minimum and maximum.
+  const struct {
+    std::string node, min, max;
+  } seen[] = {
+      {car + "/Seen (s)", "0.000000", "6.000000"},
+      {rsu + "/Seen (s)", "1.000000", "7.000000"},
+      {car + "/Interval (s)", "1.000000", "3.000000"},
+  };
+  for (const auto& s : seen) {
+    const Columns& columns = nodes.at(s.node);
+    ASSERT_GE(columns.size(), 4u) << s.node;
+    EXPECT_EQ(columns[2], s.min) << s.node;
+    EXPECT_EQ(columns[3], s.max) << s.node;
+  }
+}
+
+TEST(StationStatistics, FilterLeavesOutTheMessagesOfFramesItDrops) {
+  expect_counts(tree_nodes(statistic(station_frames(), "lumo.stations,tree,frame.number <= 3")),
+                {
+                    {"Stations", 3},
+                    {std::string("Stations/") + kCarName, 2},
+                    {std::string("Stations/") + kCarName + "/Messages", 1},
+                    {std::string("Stations/") + kCarName + "/Messages/CAM", 1},
+                    {std::string("Stations/") + kCarName + "/Seen (s)", 2},
+                    {std::string("Stations/") + kCarName + "/Interval (s)", 1},
+                    {std::string("Stations/") + kCarName + "/Mean rate (packets/min)", 30},
+                    {std::string("Stations/") + kRoadSideName, 1},
+                    {std::string("Stations/") + kRoadSideName + "/Messages", 1},
+                    {std::string("Stations/") + kRoadSideName + "/Messages/CAM", 1},
+                    {std::string("Stations/") + kRoadSideName + "/Seen (s)", 1},
+                    {std::string("Stations/") + kRoadSideName + "/Mean rate (packets/min)", 0},
+                });
+}
+
+TEST(MessageStatistics, CountsByKindAndProtocolVersion) {
+  expect_counts(tree_nodes(statistic(station_frames(), "its.messages,tree")),
+                {
+                    {"Messages", 6},
+                    {"Messages/CAM", 3},
+                    {"Messages/CAM/Protocol version 1", 1},
+                    {"Messages/CAM/Protocol version 2", 2},
+                    {"Messages/SARV", 1},
+                    {"Messages/SARV/Protocol version 2", 1},
+                    {"Messages/SPAT", 1},
+                    {"Messages/SPAT/Protocol version 2", 1},
+                    {"Messages/MAP", 1},
+                    {"Messages/MAP/Protocol version 2", 1},
+                });
+}
+
+// ---------------------------------------------------------------- damaged frames
+
+TEST(DamagedFrames, EveryStatisticCompletesAndCountsWhatWasRead) {
+  const Bytes good = tsb(at(kCar, kCarLat[0], kCarLon[0]), kCamPort, cam(3001, 488566100, 23522100));
+  const Bytes signed_cam =
+      secured::signed_cam_frame(secured::tsb_single_hop(gn::kKestB, gn::kest_b(kCamPort, per::encode(per::Cam{}))));
+  const std::vector<Bytes> frames = {
+      good,
+      good.prefix(14 + 4 + 8 + 10),  // cut inside the source position vector
+      good.prefix(good.size() - 6),  // cut inside the CAM
+      signed_cam.prefix(40),         // cut inside the security header
+      ethernet(gn::kEthertype, Bytes{0x01, 0x00}),  // shorter than a basic header
+      good,
+  };
+  expect_counts(tree_nodes(statistic(frames, "lumo.packets,tree")),
+                {
+                    {"GeoNetworking Packets", 5},
+                    {"GeoNetworking Packets/Header Type", 5},
+                    {"GeoNetworking Packets/Header Type/TSB (5)", 4},
+                    {"GeoNetworking Packets/Header Type/TSB (5)/Single Hop (0)", 4},
+                    {"GeoNetworking Packets/Header Type/No Common Header", 1},
+                    {"GeoNetworking Packets/Security", 5},
+                    {"GeoNetworking Packets/Security/Secured", 1},
+                    {"GeoNetworking Packets/Security/Unsecured", 4},
+                    {"GeoNetworking Packets/Transport Port", 5},
+                    {"GeoNetworking Packets/Transport Port/2001", 3},
+                    {"GeoNetworking Packets/Transport Port/None", 2},
+                });
+  const auto stations = tree_nodes(statistic(frames, "lumo.stations,tree"));
+  EXPECT_EQ(stations.at(std::string("Stations/") + kCarName).at(0), "3");
+  EXPECT_EQ(stations.at(std::string("Stations/") + kCarName + "/Messages/CAM").at(0), "2");
+  EXPECT_EQ(tree_nodes(statistic(frames, "its.messages,tree")).at("Messages/CAM").at(0), "2");
+  EXPECT_EQ(nlohmann::json::parse(statistic(frames, "lumo.geojson"))["features"].size(), 3u);
+}
+
+// ---------------------------------------------------------------- GeoJSON
+
+using nlohmann::json;
+
+// Positions compare as numbers: the GeoJSON prints seven decimals.
+void expect_position(const json& actual, int32_t latitude, int32_t longitude, const std::string& what) {
+  ASSERT_TRUE(actual.is_array() && actual.size() == 2) << what << ": " << actual.dump();
+  EXPECT_NEAR(actual[0].get<double>(), longitude / 1e7, 1e-9) << what << " longitude";
+  EXPECT_NEAR(actual[1].get<double>(), latitude / 1e7, 1e-9) << what << " latitude";
+}
+
+TEST(Tracks, OneFeaturePerStationAndAPointPerPositionedMessage) {
+  const json collection = json::parse(statistic(station_frames(), "lumo.geojson"));
+  ASSERT_EQ(collection["type"], "FeatureCollection");
+  std::map<std::string, json> stations;
+  std::vector<json> messages;
+  for (const json& feature : collection["features"]) {
+    ASSERT_EQ(feature["type"], "Feature");
+    if (feature["properties"]["feature"] == "station") {
+      stations[feature["properties"]["address"]] = feature;
+    } else {
+      messages.push_back(feature);
+    }
+  }
+  ASSERT_EQ(stations.size(), 3u);
+
+  const json& car = stations.at("0x14000a0b0c0d0e0f");
+  EXPECT_EQ(car["geometry"]["type"], "LineString");
+  ASSERT_EQ(car["geometry"]["coordinates"].size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    expect_position(car["geometry"]["coordinates"][i], kCarLat[i], kCarLon[i], "car position " + std::to_string(i));
+  }
+  EXPECT_EQ(car["properties"]["station_type"], "Passenger Car");
+  EXPECT_EQ(car["properties"]["packets"], 4);
+  EXPECT_EQ(car["properties"]["first_seen"], "2023-11-14T22:13:20.000Z");
+  EXPECT_EQ(car["properties"]["last_seen"], "2023-11-14T22:13:26.000Z");
+
+  // South and west: both negative, longitude first.
+  const json& rsu = stations.at("0x3c00020000000007");
+  EXPECT_EQ(rsu["geometry"]["type"], "LineString");
+  ASSERT_EQ(rsu["geometry"]["coordinates"].size(), 3u);
+  expect_position(rsu["geometry"]["coordinates"][0], kRsuLat, kRsuLon, "road-side unit");
+  EXPECT_EQ(rsu["properties"]["station_type"], "Road Side Unit");
+  EXPECT_EQ(rsu["properties"]["packets"], 3);
+
+  // A single position makes no line.
+  const json& cyclist = stations.at("0x0800020000000009");
+  EXPECT_EQ(cyclist["geometry"]["type"], "Point");
+  expect_position(cyclist["geometry"]["coordinates"], 100000000, 10000000, "cyclist");
+
+  // CAM reference positions, the SARV event position, the MAP's intersection reference point;
+  // the SPAT has none, the CAM with an unavailable latitude neither.
+  const struct {
+    std::string kind;
+    int frame;
+    int station_id;
+    std::string address;
+    int32_t latitude, longitude;
+  } expected[] = {
+      {"CAM", 2, 9001, "0x3c00020000000007", kCamLat, kCamLon},
+      {"CAM", 3, 3001, "0x14000a0b0c0d0e0f", 488566100, 23522100},
+      {"SARV", 4, 3001, "0x14000a0b0c0d0e0f", 488570000, 23530000},
+      {"MAP", 8, 9001, "0x3c00020000000007", -334490000, -706690000},
+  };
+  ASSERT_EQ(messages.size(), std::size(expected));
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const json& m = messages[i];
+    SCOPED_TRACE(m.dump());
+    EXPECT_EQ(m["geometry"]["type"], "Point");
+    EXPECT_EQ(m["properties"]["message"], expected[i].kind);
+    EXPECT_EQ(m["properties"]["frame"], expected[i].frame);
+    EXPECT_EQ(m["properties"]["station_id"], expected[i].station_id);
+    EXPECT_EQ(m["properties"]["address"], expected[i].address);
+    expect_position(m["geometry"]["coordinates"], expected[i].latitude, expected[i].longitude, expected[i].kind);
+  }
+}
+
+TEST(Tracks, FilterArgumentNarrowsTracksAndPoints) {
+  const json collection = json::parse(statistic(station_frames(), "lumo.geojson,lumo.sopv.addr.st == 15"));
+  ASSERT_EQ(collection["features"].size(), 3u);  // the road-side unit's track, its CAM and its MAP
+  EXPECT_EQ(collection["features"][0]["properties"]["address"], "0x3c00020000000007");
+  EXPECT_EQ(collection["features"][0]["properties"]["packets"], 3);
+}
+
+TEST(Tracks, PositionsOffTheGlobeAddNoPoint) {
+  const std::vector<Bytes> frames = {
+      beacon(at(kCar, 488566000, 23522000)),
+      beacon(at(kCar, 950000000, 23522000)),    // latitude beyond 90 degrees
+      beacon(at(kCar, 488566000, -1850000000)),  // longitude beyond 180 degrees
+      beacon(at(kCyclist, -900000000, 1800000000)),  // the south pole on the date line is on it
+  };
+  const json collection = json::parse(statistic(frames, "lumo.geojson"));
+  ASSERT_EQ(collection["features"].size(), 2u);
+  const json& car = collection["features"][0];
+  EXPECT_EQ(car["properties"]["packets"], 3);
+  EXPECT_EQ(car["geometry"]["type"], "Point");
+  expect_position(car["geometry"]["coordinates"], 488566000, 23522000, "car");
+  expect_position(collection["features"][1]["geometry"]["coordinates"], -900000000, 1800000000, "cyclist");
+}
+
+TEST(Tracks, InvalidFilterIsRefused) {
+  const Output out = tshark_raw(asn1::full_stack(), {"-q", "-r", "{pcap}", "-z", "lumo.geojson,lumo.nosuchfield == 1"},
+                                {beacon(at(kCar, 488566000, 23522000))});
+  EXPECT_NE(out.status, 0);
+  EXPECT_NE(out.err.find("Couldn't register lumo.geojson tap"), std::string::npos) << out.err;
+  EXPECT_EQ(out.out, "");
+}
+
+TEST(Tracks, CaptureWithoutGeoNetworkingGivesAnEmptyCollection) {
+  const json collection = json::parse(statistic({ipv4_udp(1000, 2000, Bytes{1, 2, 3})}, "lumo.geojson"));
+  EXPECT_EQ(collection, json::parse(R"({"type":"FeatureCollection","features":[]})"));
+}
+
+TEST(Statistics, ListedByTshark) {
+  // tshark lists them on standard error.
+  const Output out = tshark_raw(asn1::full_stack(), {"-z", "help"});
+  for (const char* name : {"lumo.packets,tree", "lumo.stations,tree", "its.messages,tree", "lumo.geojson"}) {
+    EXPECT_NE(out.err.find(std::string("     ") + name + "\n"), std::string::npos) << name << "\n" << out.err;
+  }
+}
+
+// ---------------------------------------------------------------- README
+
+// The block the README shows below `tshark -q -r samples/its-sample.pcap -z <argument>`.
+std::string documented_output(const std::string& argument) {
+  std::ifstream file(README_FILE);
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string readme = text.str();
+  const std::string command = "    tshark -q -r samples/its-sample.pcap -z " + argument;
+  const std::size_t at = readme.find(command + "\n");
+  if (at == std::string::npos) return "(README shows no " + command + ")";
+  const std::size_t start = readme.find("```\n", at) + 4;
+  return readme.substr(start, readme.find("```\n", start) - start);
+}
+
+// Trailing blanks and blank lines at either end are not part of what the README shows.
+std::string trimmed(const std::string& output) {
+  std::string kept;
+  for (const std::string& line : split(output, '\n')) {
+    kept += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+  }
+  const std::size_t first = kept.find_first_not_of('\n');
+  const std::size_t last = kept.find_last_not_of('\n');
+  return first == std::string::npos ? "" : kept.substr(first, last - first + 1) + "\n";
+}
+
+TEST(Readme, ShowsWhatEachStatisticPrintsForTheSampleCapture) {
+  std::vector<Bytes> sample;
+  for (const auto& frame : sample::frames()) sample.push_back(frame.bytes);
+  for (const char* argument : {"lumo.packets,tree", "lumo.stations,tree", "its.messages,tree", "lumo.geojson,cam"}) {
+    EXPECT_EQ(trimmed(documented_output(argument)), trimmed(statistic(sample, argument))) << argument;
+  }
+}
+
+}  // namespace
+}  // namespace its::test
