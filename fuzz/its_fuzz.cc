@@ -53,6 +53,9 @@ const Target *target = nullptr;
 epan_t *session = nullptr;
 epan_dissect_t *edt = nullptr;
 guint32 frame_number = 0;
+// Inputs dissected as one capture before the session starts anew, as the host does at the
+// next file: what the dissectors keep for the file would otherwise grow without end.
+constexpr guint32 kFramesPerSession = 10000;
 guint8 header[256];
 gsize header_length = 0;
 
@@ -163,14 +166,21 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   epan_load_settings();
   prefs_apply_all();
 
-  session = epan_new(nullptr, &kProviderFuncs);
-  edt = epan_dissect_new(session, TRUE, TRUE);
   build_header();
   (void)argc;
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  if (session == nullptr || frame_number == kFramesPerSession) {
+    if (session != nullptr) {
+      epan_dissect_free(edt);
+      epan_free(session);
+    }
+    session = epan_new(nullptr, &kProviderFuncs);
+    edt = epan_dissect_new(session, TRUE, TRUE);
+    frame_number = 0;
+  }
   const gsize length = header_length + size;
   if (length > G_MAXUINT32 / 2) return 0;
   // The tvb owns a copy, so that a read past the input is one past an allocation of exactly its size.
