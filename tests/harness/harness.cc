@@ -38,6 +38,12 @@ extern char** environ;
 #ifndef ITS_PROBE_PLUGIN
 #define ITS_PROBE_PLUGIN ""
 #endif
+#ifndef ITS_SANITIZER_PRELOAD
+#define ITS_SANITIZER_PRELOAD ""
+#endif
+#ifndef ITS_SANITIZER_OPTIONS
+#define ITS_SANITIZER_OPTIONS ""
+#endif
 
 namespace fs = std::filesystem;
 
@@ -378,9 +384,24 @@ std::string clean_stderr(const std::string& err) {
   return out;
 }
 
+// A sanitizer build of the plug-ins runs in the uninstrumented tshark with the runtime
+// preloaded; ITS_SANITIZER_PRELOAD in the environment overrides the build's choice.
+// The preload would reach the host's capture helpers too, and one of them hangs at exit
+// under it: their folder is pointed at nothing.
+std::vector<std::string> sanitizer_environment() {
+  const char* preload = std::getenv("ITS_SANITIZER_PRELOAD");
+  if (preload == nullptr) preload = ITS_SANITIZER_PRELOAD;
+  if (*preload == '\0') return {};
+  std::string options = ITS_SANITIZER_OPTIONS;
+  if (options.empty()) options = "detect_leaks=0:halt_on_error=1:abort_on_error=1";
+  return {std::string("LD_PRELOAD=") + preload, "ASAN_OPTIONS=" + options, "UBSAN_OPTIONS=" + options,
+          "WIRESHARK_EXTCAP_DIR=/nonexistent/its-no-extcap"};
+}
+
 // Environment for tshark: ours, with HOME and the settings that decide what gets loaded replaced.
 std::vector<std::string> child_environment(const std::string& home) {
   std::vector<std::string> env;
+  const auto sanitizer = sanitizer_environment();
   for (char** e = environ; *e; ++e) {
     std::string_view kv = *e;
     auto starts = [&](std::string_view k) { return kv.substr(0, k.size()) == k; };
@@ -388,11 +409,16 @@ std::vector<std::string> child_environment(const std::string& home) {
         starts("WIRESHARK_PLUGIN_DIR=")) {
       continue;
     }
+    if (!sanitizer.empty() && (starts("LD_PRELOAD=") || starts("ASAN_OPTIONS=") || starts("UBSAN_OPTIONS=") ||
+                               starts("WIRESHARK_EXTCAP_DIR="))) {
+      continue;
+    }
     env.emplace_back(kv);
   }
   env.push_back("HOME=" + home);
   env.push_back("XDG_CONFIG_HOME=" + home + "/.config");
   env.push_back("WIRESHARK_ABORT_ON_DISSECTOR_BUG=1");
+  env.insert(env.end(), sanitizer.begin(), sanitizer.end());
   return env;
 }
 
@@ -415,6 +441,7 @@ void spawn(Job& job, const TempHome& home, const std::vector<std::string>& env) 
   envp.push_back(nullptr);
 
   job.command = "HOME=" + home.path() + " WIRESHARK_ABORT_ON_DISSECTOR_BUG=1";
+  for (auto& kv : sanitizer_environment()) job.command += " " + quote(kv);
   for (auto& a : argv_s) job.command += " " + quote(a);
 
   posix_spawn_file_actions_t actions;
