@@ -42,12 +42,12 @@ struct Target {
 constexpr Target kTargets[] = {
     {"eth", nullptr, nullptr, 0},     {"lumo", "lumo", nullptr, 0}, {"kest-a", nullptr, "lumo.nh", 1},
     {"kest-b", nullptr, "lumo.nh", 2}, {"cam", "cam", nullptr, 0},   {"sarv", "sarv", nullptr, 0},
-    {"map", "map", nullptr, 0},       {"spat", "spat", nullptr, 0},
+    {"map", "map", nullptr, 0},       {"spat", "spat", nullptr, 0}, {"tolk", "tolk", nullptr, 0},
 };
 
 // The plug-ins in the order the host would find them; the transport and the messages
 // bind into tables the GeoNetworking plug-in registers.
-constexpr const char *kPlugins[] = {"lumo", "kest", "cam", "sarv", "map", "spat"};
+constexpr const char *kPlugins[] = {"lumo", "kest", "cam", "sarv", "map", "spat", "tolk"};
 
 const Target *target = nullptr;
 epan_t *session = nullptr;

@@ -13,6 +13,7 @@ using its::test::Bytes;
 namespace fs = std::filesystem;
 
 constexpr size_t kEthernetHeader = 14;
+constexpr size_t kIpv4UdpHeaders = 14 + 20 + 8;
 
 void write_seed(const fs::path& dir, const std::string& name, const Bytes& bytes) {
   fs::create_directories(dir);
@@ -39,7 +40,11 @@ int main(int argc, char** argv) {
   for (const auto& f : sample::frames()) {
     const std::string name = "sample-" + std::to_string(n++);
     write_seed(root / "eth", name, f.bytes);
-    write_seed(root / "lumo", name, tail(f.bytes, kEthernetHeader));
+    if (std::string(f.layer) == "tolk") {
+      write_seed(root / "tolk", name, tail(f.bytes, kIpv4UdpHeaders));
+    } else {
+      write_seed(root / "lumo", name, tail(f.bytes, kEthernetHeader));
+    }
   }
   const Bytes opaque = Bytes().text("ITS sample");
   const struct {
