@@ -164,6 +164,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 
   if (!epan_init(nullptr, nullptr, FALSE)) fail("cannot initialise the dissection library", "");
   epan_load_settings();
+  // Frames of GeoNetworking versions other than 0 go to the host's own dissector, whose faults
+  // are not ours to find: with it disabled they stay with the plug-ins (as data).
+  const int host_geonetworking = proto_get_id_by_filter_name("gnw");
+  if (host_geonetworking != -1) proto_set_decoding(host_geonetworking, FALSE);
   prefs_apply_all();
 
   build_header();
