@@ -2,6 +2,7 @@
 // geographic area, with the rendering of coordinates, speed, heading and distances.
 #include "position.h"
 
+#include "common/tree_items.h"
 #include "lumo.h"
 #include "render.h"
 
@@ -57,9 +58,14 @@ int ett_sopv_addr = -1;
 int ett_depv = -1;
 int ett_depv_addr = -1;
 
+// The rendered values are texts of the shown tree only; elsewhere the item holds the value alone.
 void add_rendered_uint16(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset,
                          void (*render)(char *, std::size_t, std::uint16_t)) {
   const std::uint16_t raw = tvb_get_ntohs(tvb, offset);
+  if (!its::shows_text(tree)) {
+    proto_tree_add_uint(tree, hf, tvb, offset, 2, raw);
+    return;
+  }
   char text[lumo::kRenderTextSize];
   render(text, sizeof text, raw);
   proto_tree_add_uint_format_value(tree, hf, tvb, offset, 2, raw, "%s", text);
@@ -67,6 +73,10 @@ void add_rendered_uint16(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offse
 
 void add_coordinate(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset, char positive, char negative) {
   const auto raw = static_cast<std::int32_t>(tvb_get_ntohl(tvb, offset));
+  if (!its::shows_text(tree)) {
+    proto_tree_add_int(tree, hf, tvb, offset, 4, raw);
+    return;
+  }
   char text[lumo::kRenderTextSize];
   lumo::render_coordinate(text, sizeof text, raw, positive, negative);
   proto_tree_add_int_format_value(tree, hf, tvb, offset, 4, raw, "%s", text);
@@ -74,6 +84,10 @@ void add_coordinate(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset, ch
 
 void add_speed(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
   const std::uint16_t word = tvb_get_ntohs(tvb, offset);
+  if (!its::shows_text(tree)) {
+    proto_tree_add_int(tree, hf, tvb, offset, 2, lumo::speed_value(word));
+    return;
+  }
   char text[lumo::kRenderTextSize];
   lumo::render_speed(text, sizeof text, word);
   proto_tree_add_int_format_value(tree, hf, tvb, offset, 2, lumo::speed_value(word), "%s", text);

@@ -13,9 +13,12 @@ void render_coordinate(char *out, std::size_t size, std::int32_t raw, char posit
   const std::int64_t hundredths = (std::llabs(raw) * 36 + 500) / 1000;
   const auto deg = static_cast<int>(hundredths / kHundredthsPerDegree);
   const auto min = static_cast<int>(hundredths % kHundredthsPerDegree / kHundredthsPerMinute);
-  const double sec = static_cast<double>(hundredths % kHundredthsPerMinute) / 100.0;
+  // The seconds as whole and hundredths: the same digits as "%02.2f" of their value, without
+  // a floating-point conversion.
+  const auto sec = static_cast<int>(hundredths % kHundredthsPerMinute / 100);
+  const auto sec_hundredths = static_cast<int>(hundredths % 100);
   const char letter = raw >= 0 ? positive : negative;
-  std::snprintf(out, size, "%02d\u00b0%02d'%02.2f\"%c (%d)", deg, min, sec, letter, raw);
+  std::snprintf(out, size, "%02d\u00b0%02d'%d.%02d\"%c (%d)", deg, min, sec, sec_hundredths, letter, raw);
 }
 
 std::int32_t speed_value(std::uint16_t word) {
@@ -27,12 +30,18 @@ std::int32_t speed_value(std::uint16_t word) {
 }
 
 void render_speed(char *out, std::size_t size, std::uint16_t word) {
+  // Both in hundredths, printed as "%.2f" prints them: 3.6 v is never a half hundredth
+  // (36 v is even), so rounding it half up is exact.
   const std::int32_t v = speed_value(word);
-  std::snprintf(out, size, "%.2f m/s | %.2f km/h (%d)", v / 100.0, v * 0.036, v);
+  const std::int32_t magnitude = std::abs(v);
+  const std::int32_t kmh = (magnitude * 36 + 5) / 10;
+  const char *sign = v < 0 ? "-" : "";
+  std::snprintf(out, size, "%s%d.%02d m/s | %s%d.%02d km/h (%d)", sign, magnitude / 100, magnitude % 100, sign,
+                kmh / 100, kmh % 100, v);
 }
 
 void render_heading(char *out, std::size_t size, std::uint16_t raw) {
-  std::snprintf(out, size, "%.1f\u00b0 (%d)", (raw % 3600) / 10.0, raw);
+  std::snprintf(out, size, "%d.%d\u00b0 (%d)", raw % 3600 / 10, raw % 10, raw);
 }
 
 void render_distance(char *out, std::size_t size, std::uint16_t raw) {

@@ -1,5 +1,6 @@
 #include "lumo/security/encodings.h"
 
+#include "common/tree_items.h"
 #include "lumo/position.h"
 #include "lumo/security/security_fields.h"
 #include "lumo/security/time_text.h"
@@ -72,6 +73,10 @@ unsigned dissect_opaque(tvbuff_t *tvb, proto_tree *tree, unsigned offset, EmptyB
 
 unsigned dissect_time64(tvbuff_t *tvb, proto_tree *tree, int hf, unsigned offset) {
   const std::uint64_t count = tvb_get_ntoh64(tvb, offset);
+  if (!its::shows_text(tree)) {
+    proto_tree_add_uint64(tree, hf, tvb, offset, 8, count);
+    return 8;
+  }
   char text[kTimeTextSize];
   format_time64(text, sizeof text, count);
   proto_tree_add_uint64_format(tree, hf, tvb, offset, 8, count, "%s", text);
@@ -80,6 +85,10 @@ unsigned dissect_time64(tvbuff_t *tvb, proto_tree *tree, int hf, unsigned offset
 
 unsigned dissect_time32(tvbuff_t *tvb, proto_tree *tree, int hf, unsigned offset) {
   const std::uint32_t count = tvb_get_ntohl(tvb, offset);
+  if (!its::shows_text(tree)) {
+    proto_tree_add_uint(tree, hf, tvb, offset, 4, count);
+    return 4;
+  }
   char text[kTimeTextSize];
   format_time32(text, sizeof text, count);
   proto_tree_add_uint_format(tree, hf, tvb, offset, 4, count, "%s", text);
