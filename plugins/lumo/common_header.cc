@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/tree_items.h"
 #include "lumo.h"
 #include "position.h"
 
@@ -241,7 +242,11 @@ unsigned dissect_common_header(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tr
     col_append_str(pinfo->cinfo, COL_INFO, "[Truncated]");
   }
 
-  if (tree) {
+  // A reduced tree that refers to nothing of ours drops every header item; none of them can
+  // raise either, since the packet is captured whole (a truncated one keeps its items, which
+  // raise or carry the note).
+  const bool items_dropped = !truncated && its::drops_items_of(tree, proto_lumo);
+  if (tree && !items_dropped) {
     proto_item *top = proto_tree_get_parent(tree);
     if (names_subtype(ch.type)) {
       proto_item_append_text(top, " (%s %s)", ch.type_text, ch.subtype_text);

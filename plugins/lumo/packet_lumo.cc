@@ -3,6 +3,7 @@
 
 #include "common/plugin_frame.h"
 #include "common/table_keys.h"
+#include "common/tree_items.h"
 #include "lumo.h"
 
 int proto_lumo = -1;
@@ -49,8 +50,9 @@ int ett_lumo = -1;
 int ett_bh = -1;
 int ett_lt = -1;
 
+// The caller has made sure the header is captured, so items a reduced tree drops cannot raise.
 unsigned dissect_basic_header(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
-  if (!tree) {
+  if (!tree || its::drops_items_of(tree, proto_lumo)) {
     return offset + kBasicHeaderLength;
   }
   proto_item *bh = proto_tree_add_item(tree, hf_bh, tvb, offset, kBasicHeaderLength, ENC_NA);
