@@ -71,26 +71,23 @@ void add_rendered_uint16(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offse
   proto_tree_add_uint_format_value(tree, hf, tvb, offset, 2, raw, "%s", text);
 }
 
+// The host formats the text of these only for a shown tree.
 void add_coordinate(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset, char positive, char negative) {
   const auto raw = static_cast<std::int32_t>(tvb_get_ntohl(tvb, offset));
-  if (!its::shows_text(tree)) {
-    proto_tree_add_int(tree, hf, tvb, offset, 4, raw);
-    return;
-  }
-  char text[lumo::kRenderTextSize];
-  lumo::render_coordinate(text, sizeof text, raw, positive, negative);
-  proto_tree_add_int_format_value(tree, hf, tvb, offset, 4, raw, "%s", text);
+  const lumo::CoordinateParts p = lumo::coordinate_parts(raw, positive, negative);
+  proto_tree_add_int_format_value(tree, hf, tvb, offset, 4, raw, LUMO_COORDINATE_FORMAT, p.degrees, p.minutes,
+                                  p.seconds, p.hundredths, p.letter, p.raw);
 }
 
 void add_speed(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
-  const std::uint16_t word = tvb_get_ntohs(tvb, offset);
-  if (!its::shows_text(tree)) {
-    proto_tree_add_int(tree, hf, tvb, offset, 2, lumo::speed_value(word));
-    return;
-  }
-  char text[lumo::kRenderTextSize];
-  lumo::render_speed(text, sizeof text, word);
-  proto_tree_add_int_format_value(tree, hf, tvb, offset, 2, lumo::speed_value(word), "%s", text);
+  const lumo::SpeedParts p = lumo::speed_parts(tvb_get_ntohs(tvb, offset));
+  proto_tree_add_int_format_value(tree, hf, tvb, offset, 2, p.value, LUMO_SPEED_FORMAT, p.sign, p.ms, p.ms_hundredths,
+                                  p.sign, p.kmh, p.kmh_hundredths, p.value);
+}
+
+void add_heading(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
+  const std::uint16_t raw = tvb_get_ntohs(tvb, offset);
+  proto_tree_add_uint_format_value(tree, hf, tvb, offset, 2, raw, LUMO_HEADING_FORMAT, raw % 3600 / 10, raw % 10, raw);
 }
 
 unsigned dissect_address(tvbuff_t *tvb, proto_tree *tree, unsigned offset, const AddressFields &hf, int ett) {
@@ -144,7 +141,7 @@ unsigned dissect_long_position_vector(tvbuff_t *tvb, proto_tree *tree, unsigned 
   proto_tree *sub = dissect_vector_start(tvb, tree, offset, kLongVectorLength, hf);
   proto_tree_add_item(sub, hf_sopv_pai, tvb, offset + 20, 2, ENC_BIG_ENDIAN);
   add_speed(sub, hf_sopv_speed, tvb, offset + 20);
-  add_rendered_uint16(sub, hf_sopv_heading, tvb, offset + 22, lumo::render_heading);
+  add_heading(sub, hf_sopv_heading, tvb, offset + 22);
   return offset + kLongVectorLength;
 }
 

@@ -5,20 +5,21 @@
 
 namespace lumo {
 
-void render_coordinate(char *out, std::size_t size, std::int32_t raw, char positive, char negative) {
+CoordinateParts coordinate_parts(std::int32_t raw, char positive, char negative) {
   // Rounded once, to hundredths of a second (1/10 micro-degree is 0.036 hundredths), so that
   // seconds that round up to 60 carry into the minutes and degrees.
   constexpr std::int64_t kHundredthsPerMinute = 60 * 100;
   constexpr std::int64_t kHundredthsPerDegree = 60 * kHundredthsPerMinute;
   const std::int64_t hundredths = (std::llabs(raw) * 36 + 500) / 1000;
-  const auto deg = static_cast<int>(hundredths / kHundredthsPerDegree);
-  const auto min = static_cast<int>(hundredths % kHundredthsPerDegree / kHundredthsPerMinute);
-  // The seconds as whole and hundredths: the same digits as "%02.2f" of their value, without
-  // a floating-point conversion.
-  const auto sec = static_cast<int>(hundredths % kHundredthsPerMinute / 100);
-  const auto sec_hundredths = static_cast<int>(hundredths % 100);
-  const char letter = raw >= 0 ? positive : negative;
-  std::snprintf(out, size, "%02d\u00b0%02d'%d.%02d\"%c (%d)", deg, min, sec, sec_hundredths, letter, raw);
+  return {static_cast<int>(hundredths / kHundredthsPerDegree),
+          static_cast<int>(hundredths % kHundredthsPerDegree / kHundredthsPerMinute),
+          static_cast<int>(hundredths % kHundredthsPerMinute / 100), static_cast<int>(hundredths % 100),
+          raw >= 0 ? positive : negative, raw};
+}
+
+void render_coordinate(char *out, std::size_t size, std::int32_t raw, char positive, char negative) {
+  const CoordinateParts p = coordinate_parts(raw, positive, negative);
+  std::snprintf(out, size, LUMO_COORDINATE_FORMAT, p.degrees, p.minutes, p.seconds, p.hundredths, p.letter, p.raw);
 }
 
 std::int32_t speed_value(std::uint16_t word) {
@@ -29,19 +30,22 @@ std::int32_t speed_value(std::uint16_t word) {
   return v;
 }
 
-void render_speed(char *out, std::size_t size, std::uint16_t word) {
-  // Both in hundredths, printed as "%.2f" prints them: 3.6 v is never a half hundredth
-  // (36 v is even), so rounding it half up is exact.
+SpeedParts speed_parts(std::uint16_t word) {
+  // Both in hundredths: 3.6 v is never a half hundredth (36 v is even), so rounding it half
+  // up gives the digits "%.2f" gives.
   const std::int32_t v = speed_value(word);
   const std::int32_t magnitude = std::abs(v);
   const std::int32_t kmh = (magnitude * 36 + 5) / 10;
-  const char *sign = v < 0 ? "-" : "";
-  std::snprintf(out, size, "%s%d.%02d m/s | %s%d.%02d km/h (%d)", sign, magnitude / 100, magnitude % 100, sign,
-                kmh / 100, kmh % 100, v);
+  return {v < 0 ? "-" : "", magnitude / 100, magnitude % 100, kmh / 100, kmh % 100, v};
+}
+
+void render_speed(char *out, std::size_t size, std::uint16_t word) {
+  const SpeedParts p = speed_parts(word);
+  std::snprintf(out, size, LUMO_SPEED_FORMAT, p.sign, p.ms, p.ms_hundredths, p.sign, p.kmh, p.kmh_hundredths, p.value);
 }
 
 void render_heading(char *out, std::size_t size, std::uint16_t raw) {
-  std::snprintf(out, size, "%d.%d\u00b0 (%d)", raw % 3600 / 10, raw % 10, raw);
+  std::snprintf(out, size, LUMO_HEADING_FORMAT, raw % 3600 / 10, raw % 10, raw);
 }
 
 void render_distance(char *out, std::size_t size, std::uint16_t raw) {
