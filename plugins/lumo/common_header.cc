@@ -232,9 +232,10 @@ unsigned dissect_common_header(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tr
   ch.type_text = val_to_str(ch.type, header_type_texts, kUnknownFormat);
   ch.subtype_text = val_to_str(ch.subtype, subtype_texts[subtype_table(ch.type)], kUnknownFormat);
 
-  col_add_str(pinfo->cinfo, COL_INFO, ch.type_text);
   if (names_subtype(ch.type)) {
-    col_append_fstr(pinfo->cinfo, COL_INFO, " %s", ch.subtype_text);
+    col_add_lstr(pinfo->cinfo, COL_INFO, ch.type_text, " ", ch.subtype_text, COL_ADD_LSTR_TERMINATOR);
+  } else {
+    col_add_str(pinfo->cinfo, COL_INFO, ch.type_text);
   }
   const unsigned end = offset + ch.header_length + ch.payload_length;
   const bool truncated = end > tvb_captured_length(tvb);

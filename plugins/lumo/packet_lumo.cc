@@ -118,8 +118,9 @@ int dissect_lumo(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void *data
 
   proto_tree *lumo_tree = nullptr;
   if (tree) {
-    proto_item *top = proto_tree_add_protocol_format(tree, proto_lumo, tvb, 0, -1, "%s", kDisplayName);
-    proto_item_append_text(top, ": %s", next_header_text);
+    // Its text is formatted once, and only for a shown tree.
+    proto_item *top = proto_tree_add_item(tree, proto_lumo, tvb, 0, -1, ENC_NA);
+    proto_item_set_text(top, "%s: %s", kDisplayName, next_header_text);
     lumo_tree = proto_item_add_subtree(top, ett_lumo);
   }
   const unsigned offset = dissect_basic_header(tvb, lumo_tree, 0);
