@@ -2,7 +2,6 @@
 // geographic area, with the rendering of coordinates, speed, heading and distances.
 #include "position.h"
 
-#include "common/tree_items.h"
 #include "lumo.h"
 #include "render.h"
 
@@ -58,19 +57,6 @@ int ett_sopv_addr = -1;
 int ett_depv = -1;
 int ett_depv_addr = -1;
 
-// The rendered values are texts of the shown tree only; elsewhere the item holds the value alone.
-void add_rendered_uint16(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset,
-                         void (*render)(char *, std::size_t, std::uint16_t)) {
-  const std::uint16_t raw = tvb_get_ntohs(tvb, offset);
-  if (!its::shows_text(tree)) {
-    proto_tree_add_uint(tree, hf, tvb, offset, 2, raw);
-    return;
-  }
-  char text[lumo::kRenderTextSize];
-  render(text, sizeof text, raw);
-  proto_tree_add_uint_format_value(tree, hf, tvb, offset, 2, raw, "%s", text);
-}
-
 // The host formats the text of these only for a shown tree.
 void add_coordinate(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset, char positive, char negative) {
   const auto raw = static_cast<std::int32_t>(tvb_get_ntohl(tvb, offset));
@@ -83,6 +69,16 @@ void add_speed(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
   const lumo::SpeedParts p = lumo::speed_parts(tvb_get_ntohs(tvb, offset));
   proto_tree_add_int_format_value(tree, hf, tvb, offset, 2, p.value, LUMO_SPEED_FORMAT, p.sign, p.ms, p.ms_hundredths,
                                   p.sign, p.kmh, p.kmh_hundredths, p.value);
+}
+
+void add_distance(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
+  const std::uint16_t raw = tvb_get_ntohs(tvb, offset);
+  proto_tree_add_uint_format_value(tree, hf, tvb, offset, 2, raw, LUMO_DISTANCE_FORMAT, raw, raw);
+}
+
+void add_angle(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
+  const std::uint16_t raw = tvb_get_ntohs(tvb, offset);
+  proto_tree_add_uint_format_value(tree, hf, tvb, offset, 2, raw, LUMO_ANGLE_FORMAT, raw, raw);
 }
 
 void add_heading(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
@@ -133,7 +129,8 @@ void add_longitude(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
 }
 
 void add_elevation(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
-  add_rendered_uint16(tree, hf, tvb, offset, lumo::render_elevation);
+  const std::uint16_t raw = tvb_get_ntohs(tvb, offset);
+  proto_tree_add_uint_format_value(tree, hf, tvb, offset, 2, raw, LUMO_ELEVATION_FORMAT, raw);
 }
 
 unsigned dissect_long_position_vector(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
@@ -160,9 +157,9 @@ unsigned dissect_sequenced_source(tvbuff_t *tvb, proto_tree *tree, unsigned offs
 unsigned dissect_geo_area(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
   add_latitude(tree, hf_lumo_area_lat, tvb, offset);
   add_longitude(tree, hf_lumo_area_long, tvb, offset + 4);
-  add_rendered_uint16(tree, hf_area_a, tvb, offset + 8, lumo::render_distance);
-  add_rendered_uint16(tree, hf_area_b, tvb, offset + 10, lumo::render_distance);
-  add_rendered_uint16(tree, hf_area_angle, tvb, offset + 12, lumo::render_angle);
+  add_distance(tree, hf_area_a, tvb, offset + 8);
+  add_distance(tree, hf_area_b, tvb, offset + 10);
+  add_angle(tree, hf_area_angle, tvb, offset + 12);
   proto_tree_add_item(tree, hf_area_reserved, tvb, offset + 14, 2, ENC_BIG_ENDIAN);
   return offset + 16;
 }

@@ -49,15 +49,15 @@ void render_heading(char *out, std::size_t size, std::uint16_t raw) {
 }
 
 void render_distance(char *out, std::size_t size, std::uint16_t raw) {
-  std::snprintf(out, size, "%d m (%d)", raw, raw);
+  std::snprintf(out, size, LUMO_DISTANCE_FORMAT, raw, raw);
 }
 
 void render_angle(char *out, std::size_t size, std::uint16_t raw) {
-  std::snprintf(out, size, "%d\u00b0 (%d)", raw, raw);
+  std::snprintf(out, size, LUMO_ANGLE_FORMAT, raw, raw);
 }
 
 void render_elevation(char *out, std::size_t size, std::uint16_t raw) {
-  std::snprintf(out, size, "%d meter(s)", raw);
+  std::snprintf(out, size, LUMO_ELEVATION_FORMAT, raw);
 }
 
 }  // namespace lumo

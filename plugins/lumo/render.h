@@ -39,6 +39,11 @@ void render_speed(char *out, std::size_t size, std::uint16_t word);
 #define LUMO_HEADING_FORMAT "%d.%d\u00b0 (%d)"
 void render_heading(char *out, std::size_t size, std::uint16_t raw);
 
+// Distances in metres, angles in degrees and elevations in metres: the raw value, in a format
+// that takes it twice (the elevation's once).
+#define LUMO_DISTANCE_FORMAT "%d m (%d)"
+#define LUMO_ANGLE_FORMAT "%d\u00b0 (%d)"
+#define LUMO_ELEVATION_FORMAT "%d meter(s)"
 void render_distance(char *out, std::size_t size, std::uint16_t raw);
 void render_angle(char *out, std::size_t size, std::uint16_t raw);
 void render_elevation(char *out, std::size_t size, std::uint16_t raw);

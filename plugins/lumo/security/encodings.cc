@@ -77,9 +77,10 @@ unsigned dissect_time64(tvbuff_t *tvb, proto_tree *tree, int hf, unsigned offset
     proto_tree_add_uint64(tree, hf, tvb, offset, 8, count);
     return 8;
   }
-  char text[kTimeTextSize];
-  format_time64(text, sizeof text, count);
-  proto_tree_add_uint64_format(tree, hf, tvb, offset, 8, count, "%s", text);
+  char date[kDateSize];
+  format_date(date, sizeof date, count / 1000000);
+  proto_tree_add_uint64_format(tree, hf, tvb, offset, 8, count, LUMO_TIME64_FORMAT, date,
+                               static_cast<unsigned>(count % 1000000), count);
   return 8;
 }
 
@@ -89,9 +90,9 @@ unsigned dissect_time32(tvbuff_t *tvb, proto_tree *tree, int hf, unsigned offset
     proto_tree_add_uint(tree, hf, tvb, offset, 4, count);
     return 4;
   }
-  char text[kTimeTextSize];
-  format_time32(text, sizeof text, count);
-  proto_tree_add_uint_format(tree, hf, tvb, offset, 4, count, "%s", text);
+  char date[kDateSize];
+  format_date(date, sizeof date, count);
+  proto_tree_add_uint_format(tree, hf, tvb, offset, 4, count, LUMO_TIME32_FORMAT, date, count);
   return 4;
 }
 
