@@ -2,6 +2,7 @@
 // geographic area, with the rendering of coordinates, speed, heading and distances.
 #include "position.h"
 
+#include "common/tree_items.h"
 #include "lumo.h"
 #include "render.h"
 
@@ -57,20 +58,41 @@ int ett_sopv_addr = -1;
 int ett_depv = -1;
 int ett_depv_addr = -1;
 
-// The host formats the text of these only for a shown tree.
+// Texts are put together only for a shown tree; elsewhere the host keeps the value alone.
 void add_coordinate(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset, char positive, char negative) {
   const auto raw = static_cast<std::int32_t>(tvb_get_ntohl(tvb, offset));
-  const lumo::CoordinateParts p = lumo::coordinate_parts(raw, positive, negative);
-  proto_tree_add_int_format_value(tree, hf, tvb, offset, 4, raw, LUMO_COORDINATE_FORMAT, p.degrees, p.minutes,
-                                  p.seconds, p.hundredths, p.letter, p.raw);
+  if (!its::shows_text(tree)) {
+    proto_tree_add_int(tree, hf, tvb, offset, 4, raw);
+    return;
+  }
+  char text[lumo::kRenderTextSize];
+  lumo::render_coordinate(text, sizeof text, raw, positive, negative);
+  proto_tree_add_int_format_value(tree, hf, tvb, offset, 4, raw, "%s", text);
 }
 
 void add_speed(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
-  const lumo::SpeedParts p = lumo::speed_parts(tvb_get_ntohs(tvb, offset));
-  proto_tree_add_int_format_value(tree, hf, tvb, offset, 2, p.value, LUMO_SPEED_FORMAT, p.sign, p.ms, p.ms_hundredths,
-                                  p.sign, p.kmh, p.kmh_hundredths, p.value);
+  const std::uint16_t word = tvb_get_ntohs(tvb, offset);
+  if (!its::shows_text(tree)) {
+    proto_tree_add_int(tree, hf, tvb, offset, 2, lumo::speed_value(word));
+    return;
+  }
+  char text[lumo::kRenderTextSize];
+  lumo::render_speed(text, sizeof text, word);
+  proto_tree_add_int_format_value(tree, hf, tvb, offset, 2, lumo::speed_value(word), "%s", text);
 }
 
+void add_heading(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
+  const std::uint16_t raw = tvb_get_ntohs(tvb, offset);
+  if (!its::shows_text(tree)) {
+    proto_tree_add_uint(tree, hf, tvb, offset, 2, raw);
+    return;
+  }
+  char text[lumo::kRenderTextSize];
+  lumo::render_heading(text, sizeof text, raw);
+  proto_tree_add_uint_format_value(tree, hf, tvb, offset, 2, raw, "%s", text);
+}
+
+// The host formats these simpler texts itself, and only for a shown tree.
 void add_distance(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
   const std::uint16_t raw = tvb_get_ntohs(tvb, offset);
   proto_tree_add_uint_format_value(tree, hf, tvb, offset, 2, raw, LUMO_DISTANCE_FORMAT, raw, raw);
@@ -79,11 +101,6 @@ void add_distance(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
 void add_angle(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
   const std::uint16_t raw = tvb_get_ntohs(tvb, offset);
   proto_tree_add_uint_format_value(tree, hf, tvb, offset, 2, raw, LUMO_ANGLE_FORMAT, raw, raw);
-}
-
-void add_heading(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
-  const std::uint16_t raw = tvb_get_ntohs(tvb, offset);
-  proto_tree_add_uint_format_value(tree, hf, tvb, offset, 2, raw, LUMO_HEADING_FORMAT, raw % 3600 / 10, raw % 10, raw);
 }
 
 unsigned dissect_address(tvbuff_t *tvb, proto_tree *tree, unsigned offset, const AddressFields &hf, int ett) {
