@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "common/tree_items.h"
+
 namespace its::asn1 {
 namespace {
 
@@ -40,6 +42,18 @@ void add_named_bits(tvbuff_t *tvb, proto_item *item, tvbuff_t *value, int bit_le
   }
 }
 
+// A reduced tree that refers to none of the named bits drops all of their items; they are
+// left out when they lie on captured bytes, where none of them could raise.
+bool named_bits_dropped(tvbuff_t *tvb, proto_tree *tree, guint32 end, int *const *named_bits, int count) {
+  if (its::shows_text(tree) || (end + kBitsPerByte - 1) / kBitsPerByte > tvb_captured_length(tvb)) {
+    return false;
+  }
+  for (int bit = 0; bit < count; ++bit) {
+    if (named_bits[bit] != nullptr && proto_field_is_referenced(tree, *named_bits[bit])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void register_named_bits_subtree() {
@@ -57,7 +71,8 @@ extern "C" guint32 its_dissect_per_named_bit_string(tvbuff_t *tvb, guint32 offse
   int bit_length = 0;
   offset = dissect_per_bit_string(tvb, offset, actx, tree, hf_index, min_len, max_len, has_extension, nullptr, 0,
                                   &value, &bit_length);
-  if (tree != nullptr && value != nullptr && bit_length > 0 && actx->created_item != nullptr) {
+  if (tree != nullptr && value != nullptr && bit_length > 0 && actx->created_item != nullptr &&
+      !its::asn1::named_bits_dropped(tvb, tree, offset, named_bits, num_named_bits)) {
     its::asn1::add_named_bits(tvb, actx->created_item, value, bit_length, offset, named_bits, num_named_bits);
   }
   return offset;

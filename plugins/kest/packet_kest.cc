@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/plugin_frame.h"
+#include "common/tree_items.h"
 
 namespace {
 
@@ -29,6 +30,10 @@ void add_header_items(tvbuff_t *tvb, proto_tree *tree, unsigned kind, const char
   proto_item *item = proto_tree_add_item(tree, proto_kest, tvb, 0, kHeaderLength, ENC_NA);
   proto_tree *sub = proto_item_add_subtree(item, ett_kest);
   proto_item_append_text(item, " (%s)", kind_text);
+  // The header is captured whole (the entry checked), so items a reduced tree drops cannot raise.
+  if (its::drops_items_of(sub, proto_kest)) {
+    return;
+  }
   proto_tree_add_item(sub, hf_dport, tvb, 0, 2, ENC_BIG_ENDIAN);
   if (kind == kKindA) {
     proto_tree_add_item(sub, hf_sport, tvb, 2, 2, ENC_BIG_ENDIAN);

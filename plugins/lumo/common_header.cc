@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/tree_items.h"
 #include "lumo.h"
 #include "position.h"
 #include "stats.h"
@@ -233,9 +234,10 @@ unsigned dissect_common_header(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tr
   ch.subtype_text = val_to_str(ch.subtype, subtype_texts[subtype_table(ch.type)], kUnknownFormat);
 
   record_common_header(tvb, pinfo, offset, {ch.next_header, ch.type, ch.subtype, ch.header_length});
-  col_add_str(pinfo->cinfo, COL_INFO, ch.type_text);
   if (names_subtype(ch.type)) {
-    col_append_fstr(pinfo->cinfo, COL_INFO, " %s", ch.subtype_text);
+    col_add_lstr(pinfo->cinfo, COL_INFO, ch.type_text, " ", ch.subtype_text, COL_ADD_LSTR_TERMINATOR);
+  } else {
+    col_add_str(pinfo->cinfo, COL_INFO, ch.type_text);
   }
   const unsigned end = offset + ch.header_length + ch.payload_length;
   const bool truncated = end > tvb_captured_length(tvb);
@@ -243,7 +245,11 @@ unsigned dissect_common_header(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tr
     col_append_str(pinfo->cinfo, COL_INFO, "[Truncated]");
   }
 
-  if (tree) {
+  // A reduced tree that refers to nothing of ours drops every header item; none of them can
+  // raise either, since the packet is captured whole (a truncated one keeps its items, which
+  // raise or carry the note).
+  const bool items_dropped = !truncated && its::drops_items_of(tree, proto_lumo);
+  if (tree && !items_dropped) {
     proto_item *top = proto_tree_get_parent(tree);
     if (names_subtype(ch.type)) {
       proto_item_append_text(top, " (%s %s)", ch.type_text, ch.subtype_text);

@@ -3,6 +3,7 @@
 
 #include "common/plugin_frame.h"
 #include "common/table_keys.h"
+#include "common/tree_items.h"
 #include "lumo.h"
 #include "stats.h"
 
@@ -50,8 +51,9 @@ int ett_lumo = -1;
 int ett_bh = -1;
 int ett_lt = -1;
 
+// The caller has made sure the header is captured, so items a reduced tree drops cannot raise.
 unsigned dissect_basic_header(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
-  if (!tree) {
+  if (!tree || its::drops_items_of(tree, proto_lumo)) {
     return offset + kBasicHeaderLength;
   }
   proto_item *bh = proto_tree_add_item(tree, hf_bh, tvb, offset, kBasicHeaderLength, ENC_NA);
@@ -117,8 +119,9 @@ int dissect_lumo(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void *data
 
   proto_tree *lumo_tree = nullptr;
   if (tree) {
-    proto_item *top = proto_tree_add_protocol_format(tree, proto_lumo, tvb, 0, -1, "%s", kDisplayName);
-    proto_item_append_text(top, ": %s", next_header_text);
+    // Its text is formatted once, and only for a shown tree.
+    proto_item *top = proto_tree_add_item(tree, proto_lumo, tvb, 0, -1, ENC_NA);
+    proto_item_set_text(top, "%s: %s", kDisplayName, next_header_text);
     lumo_tree = proto_item_add_subtree(top, ett_lumo);
   }
   const unsigned offset = dissect_basic_header(tvb, lumo_tree, 0);

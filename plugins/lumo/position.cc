@@ -2,6 +2,7 @@
 // geographic area, with the rendering of coordinates, speed, heading and distances.
 #include "position.h"
 
+#include "common/tree_items.h"
 #include "lumo.h"
 #include "render.h"
 
@@ -57,16 +58,13 @@ int ett_sopv_addr = -1;
 int ett_depv = -1;
 int ett_depv_addr = -1;
 
-void add_rendered_uint16(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset,
-                         void (*render)(char *, std::size_t, std::uint16_t)) {
-  const std::uint16_t raw = tvb_get_ntohs(tvb, offset);
-  char text[lumo::kRenderTextSize];
-  render(text, sizeof text, raw);
-  proto_tree_add_uint_format_value(tree, hf, tvb, offset, 2, raw, "%s", text);
-}
-
+// Texts are put together only for a shown tree; elsewhere the host keeps the value alone.
 void add_coordinate(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset, char positive, char negative) {
   const auto raw = static_cast<std::int32_t>(tvb_get_ntohl(tvb, offset));
+  if (!its::shows_text(tree)) {
+    proto_tree_add_int(tree, hf, tvb, offset, 4, raw);
+    return;
+  }
   char text[lumo::kRenderTextSize];
   lumo::render_coordinate(text, sizeof text, raw, positive, negative);
   proto_tree_add_int_format_value(tree, hf, tvb, offset, 4, raw, "%s", text);
@@ -74,9 +72,35 @@ void add_coordinate(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset, ch
 
 void add_speed(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
   const std::uint16_t word = tvb_get_ntohs(tvb, offset);
+  if (!its::shows_text(tree)) {
+    proto_tree_add_int(tree, hf, tvb, offset, 2, lumo::speed_value(word));
+    return;
+  }
   char text[lumo::kRenderTextSize];
   lumo::render_speed(text, sizeof text, word);
   proto_tree_add_int_format_value(tree, hf, tvb, offset, 2, lumo::speed_value(word), "%s", text);
+}
+
+void add_heading(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
+  const std::uint16_t raw = tvb_get_ntohs(tvb, offset);
+  if (!its::shows_text(tree)) {
+    proto_tree_add_uint(tree, hf, tvb, offset, 2, raw);
+    return;
+  }
+  char text[lumo::kRenderTextSize];
+  lumo::render_heading(text, sizeof text, raw);
+  proto_tree_add_uint_format_value(tree, hf, tvb, offset, 2, raw, "%s", text);
+}
+
+// The host formats these simpler texts itself, and only for a shown tree.
+void add_distance(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
+  const std::uint16_t raw = tvb_get_ntohs(tvb, offset);
+  proto_tree_add_uint_format_value(tree, hf, tvb, offset, 2, raw, LUMO_DISTANCE_FORMAT, raw, raw);
+}
+
+void add_angle(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
+  const std::uint16_t raw = tvb_get_ntohs(tvb, offset);
+  proto_tree_add_uint_format_value(tree, hf, tvb, offset, 2, raw, LUMO_ANGLE_FORMAT, raw, raw);
 }
 
 unsigned dissect_address(tvbuff_t *tvb, proto_tree *tree, unsigned offset, const AddressFields &hf, int ett) {
@@ -126,7 +150,8 @@ void add_longitude(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
 }
 
 void add_elevation(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
-  add_rendered_uint16(tree, hf, tvb, offset, lumo::render_elevation);
+  const std::uint16_t raw = tvb_get_ntohs(tvb, offset);
+  proto_tree_add_uint_format_value(tree, hf, tvb, offset, 2, raw, LUMO_ELEVATION_FORMAT, raw);
 }
 
 unsigned dissect_long_position_vector(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
@@ -134,7 +159,7 @@ unsigned dissect_long_position_vector(tvbuff_t *tvb, proto_tree *tree, unsigned 
   proto_tree *sub = dissect_vector_start(tvb, tree, offset, kLongVectorLength, hf);
   proto_tree_add_item(sub, hf_sopv_pai, tvb, offset + 20, 2, ENC_BIG_ENDIAN);
   add_speed(sub, hf_sopv_speed, tvb, offset + 20);
-  add_rendered_uint16(sub, hf_sopv_heading, tvb, offset + 22, lumo::render_heading);
+  add_heading(sub, hf_sopv_heading, tvb, offset + 22);
   return offset + kLongVectorLength;
 }
 
@@ -153,9 +178,9 @@ unsigned dissect_sequenced_source(tvbuff_t *tvb, proto_tree *tree, unsigned offs
 unsigned dissect_geo_area(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
   add_latitude(tree, hf_lumo_area_lat, tvb, offset);
   add_longitude(tree, hf_lumo_area_long, tvb, offset + 4);
-  add_rendered_uint16(tree, hf_area_a, tvb, offset + 8, lumo::render_distance);
-  add_rendered_uint16(tree, hf_area_b, tvb, offset + 10, lumo::render_distance);
-  add_rendered_uint16(tree, hf_area_angle, tvb, offset + 12, lumo::render_angle);
+  add_distance(tree, hf_area_a, tvb, offset + 8);
+  add_distance(tree, hf_area_b, tvb, offset + 10);
+  add_angle(tree, hf_area_angle, tvb, offset + 12);
   proto_tree_add_item(tree, hf_area_reserved, tvb, offset + 14, 2, ENC_BIG_ENDIAN);
   return offset + 16;
 }

@@ -1,9 +1,46 @@
 #include "render.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace lumo {
+namespace {
+
+// Puts a text together in `out` (of `size` > 0 bytes) and ends it once the statement is done;
+// what does not fit with its terminator is cut.
+class Text {
+ public:
+  Text(char *out, std::size_t size) : at_(out), end_(out + size - 1) {}
+  ~Text() { *at_ = '\0'; }
+  Text(const Text &) = delete;
+  Text &operator=(const Text &) = delete;
+
+  Text &put(const char *s) {
+    const std::size_t n = std::min(std::strlen(s), static_cast<std::size_t>(end_ - at_));
+    std::memcpy(at_, s, n);
+    at_ += n;
+    return *this;
+  }
+  Text &put(char c) {
+    if (at_ < end_) *at_++ = c;
+    return *this;
+  }
+  // A whole number as "%d" prints it, or as "%02d" with `two_digits`.
+  Text &number(std::int64_t v, bool two_digits = false) {
+    if (two_digits && v >= 0 && v < 10) put('0');
+    at_ = std::to_chars(at_, end_, v).ptr;  // leaves at_ where it was when it does not fit
+    return *this;
+  }
+
+ private:
+  char *at_;
+  char *const end_;
+};
+
+}  // namespace
 
 void render_coordinate(char *out, std::size_t size, std::int32_t raw, char positive, char negative) {
   // Rounded once, to hundredths of a second (1/10 micro-degree is 0.036 hundredths), so that
@@ -11,11 +48,19 @@ void render_coordinate(char *out, std::size_t size, std::int32_t raw, char posit
   constexpr std::int64_t kHundredthsPerMinute = 60 * 100;
   constexpr std::int64_t kHundredthsPerDegree = 60 * kHundredthsPerMinute;
   const std::int64_t hundredths = (std::llabs(raw) * 36 + 500) / 1000;
-  const auto deg = static_cast<int>(hundredths / kHundredthsPerDegree);
-  const auto min = static_cast<int>(hundredths % kHundredthsPerDegree / kHundredthsPerMinute);
-  const double sec = static_cast<double>(hundredths % kHundredthsPerMinute) / 100.0;
-  const char letter = raw >= 0 ? positive : negative;
-  std::snprintf(out, size, "%02d\u00b0%02d'%02.2f\"%c (%d)", deg, min, sec, letter, raw);
+  Text(out, size)
+      .number(hundredths / kHundredthsPerDegree, true)
+      .put("\u00b0")
+      .number(hundredths % kHundredthsPerDegree / kHundredthsPerMinute, true)
+      .put('\'')
+      .number(hundredths % kHundredthsPerMinute / 100)
+      .put('.')
+      .number(hundredths % 100, true)
+      .put('"')
+      .put(raw >= 0 ? positive : negative)
+      .put(" (")
+      .number(raw)
+      .put(')');
 }
 
 std::int32_t speed_value(std::uint16_t word) {
@@ -27,24 +72,41 @@ std::int32_t speed_value(std::uint16_t word) {
 }
 
 void render_speed(char *out, std::size_t size, std::uint16_t word) {
+  // Both in hundredths: 3.6 v is never a half hundredth (36 v is even), so rounding it half
+  // up gives the digits "%.2f" gives.
   const std::int32_t v = speed_value(word);
-  std::snprintf(out, size, "%.2f m/s | %.2f km/h (%d)", v / 100.0, v * 0.036, v);
+  const std::int32_t magnitude = std::abs(v);
+  const std::int32_t kmh = (magnitude * 36 + 5) / 10;
+  const char *sign = v < 0 ? "-" : "";
+  Text(out, size)
+      .put(sign)
+      .number(magnitude / 100)
+      .put('.')
+      .number(magnitude % 100, true)
+      .put(" m/s | ")
+      .put(sign)
+      .number(kmh / 100)
+      .put('.')
+      .number(kmh % 100, true)
+      .put(" km/h (")
+      .number(v)
+      .put(')');
 }
 
 void render_heading(char *out, std::size_t size, std::uint16_t raw) {
-  std::snprintf(out, size, "%.1f\u00b0 (%d)", (raw % 3600) / 10.0, raw);
+  Text(out, size).number(raw % 3600 / 10).put('.').number(raw % 10).put("\u00b0 (").number(raw).put(')');
 }
 
 void render_distance(char *out, std::size_t size, std::uint16_t raw) {
-  std::snprintf(out, size, "%d m (%d)", raw, raw);
+  std::snprintf(out, size, LUMO_DISTANCE_FORMAT, raw, raw);
 }
 
 void render_angle(char *out, std::size_t size, std::uint16_t raw) {
-  std::snprintf(out, size, "%d\u00b0 (%d)", raw, raw);
+  std::snprintf(out, size, LUMO_ANGLE_FORMAT, raw, raw);
 }
 
 void render_elevation(char *out, std::size_t size, std::uint16_t raw) {
-  std::snprintf(out, size, "%d meter(s)", raw);
+  std::snprintf(out, size, LUMO_ELEVATION_FORMAT, raw);
 }
 
 }  // namespace lumo

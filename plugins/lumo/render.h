@@ -1,4 +1,8 @@
 // Texts of the rendered GeoNetworking values. Pure functions, no host state.
+//
+// Coordinates, speeds and headings hold several numbers each: their texts are put together
+// with std::to_chars, a fraction of what formatting them costs, for the decoders to hand to the
+// host only when the tree is shown. The simpler texts come as formats the host applies itself.
 #pragma once
 
 #include <cstddef>
@@ -8,12 +12,20 @@ namespace lumo {
 
 constexpr std::size_t kRenderTextSize = 96;
 
-// "%02d°%02d'%02.2f\"%c (%d)" of a 1/10 micro-degree value, rounded to hundredths of a second.
+// A 1/10 micro-degree value as degrees, minutes and seconds rounded once to hundredths of a
+// second, the text of "%02d°%02d'%02.2f\"%c (%d)".
 void render_coordinate(char *out, std::size_t size, std::int32_t raw, char positive, char negative);
-// Speed word (PAI bit ignored, 15-bit two's complement in 0.01 m/s).
+// Speed word (PAI bit ignored, 15-bit two's complement in 0.01 m/s): "%.2f m/s | %.2f km/h (%d)".
 std::int32_t speed_value(std::uint16_t word);
 void render_speed(char *out, std::size_t size, std::uint16_t word);
+// Heading in 0.1 degree, shown modulo a full circle: "%.1f° (%d)".
 void render_heading(char *out, std::size_t size, std::uint16_t raw);
+
+// Distances in metres, angles in degrees and elevations in metres: the raw value, in a format
+// that takes it twice (the elevation's once).
+#define LUMO_DISTANCE_FORMAT "%d m (%d)"
+#define LUMO_ANGLE_FORMAT "%d\u00b0 (%d)"
+#define LUMO_ELEVATION_FORMAT "%d meter(s)"
 void render_distance(char *out, std::size_t size, std::uint16_t raw);
 void render_angle(char *out, std::size_t size, std::uint16_t raw);
 void render_elevation(char *out, std::size_t size, std::uint16_t raw);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "gn_builder.h"
@@ -572,6 +573,30 @@ TEST(Truncation, CutInsideThePacketTypeHeaderReportsNoPayloadBytes) {
     EXPECT_SHOWNAME(f, "lumo.pl", "Payload Length: 10 [Truncated]");
     EXPECT_NE(f.info.find("[Truncated]"), std::string::npos);
   }
+}
+
+// A filter pass gets a reduced tree, which GeoNetworking keeps free of its header items when
+// the filter refers to none of them: the frames marked malformed there are those the detail
+// view marks.
+TEST(Truncation, AFilterOnTheMalformedMarkSelectsWhatTheTreeShows) {
+  std::vector<Bytes> frames;
+  for (const auto& c : kTypes) {
+    const Bytes full = type_frame(c);
+    for (size_t cut = kEth; cut <= full.size(); ++cut) frames.push_back(full.prefix(cut));
+  }
+  const Decoded d = decode(frames, lumo_only());
+  std::set<std::string> marked;
+  for (const Frame& f : d.frames) {
+    if (f.malformed()) marked.insert(std::to_string(f.number));
+  }
+  ASSERT_FALSE(marked.empty());
+  const Output out = tshark_raw(lumo_only(), {"-r", "{pcap}", "-Y", "_ws.malformed", "-o", "gui.column.format:\"No.\",\"%m\""},
+                                frames);
+  ASSERT_EQ(out.status, 0) << out.err;
+  std::set<std::string> selected;
+  std::istringstream lines(out.out);
+  for (std::string number; lines >> number;) selected.insert(number);
+  EXPECT_EQ(selected, marked);
 }
 
 // ---------------------------------------------------------------- registration

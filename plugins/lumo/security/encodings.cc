@@ -1,5 +1,6 @@
 #include "lumo/security/encodings.h"
 
+#include "common/tree_items.h"
 #include "lumo/position.h"
 #include "lumo/security/security_fields.h"
 #include "lumo/security/time_text.h"
@@ -72,17 +73,26 @@ unsigned dissect_opaque(tvbuff_t *tvb, proto_tree *tree, unsigned offset, EmptyB
 
 unsigned dissect_time64(tvbuff_t *tvb, proto_tree *tree, int hf, unsigned offset) {
   const std::uint64_t count = tvb_get_ntoh64(tvb, offset);
-  char text[kTimeTextSize];
-  format_time64(text, sizeof text, count);
-  proto_tree_add_uint64_format(tree, hf, tvb, offset, 8, count, "%s", text);
+  if (!its::shows_text(tree)) {
+    proto_tree_add_uint64(tree, hf, tvb, offset, 8, count);
+    return 8;
+  }
+  char date[kDateSize];
+  format_date(date, sizeof date, count / 1000000);
+  proto_tree_add_uint64_format(tree, hf, tvb, offset, 8, count, LUMO_TIME64_FORMAT, date,
+                               static_cast<unsigned>(count % 1000000), count);
   return 8;
 }
 
 unsigned dissect_time32(tvbuff_t *tvb, proto_tree *tree, int hf, unsigned offset) {
   const std::uint32_t count = tvb_get_ntohl(tvb, offset);
-  char text[kTimeTextSize];
-  format_time32(text, sizeof text, count);
-  proto_tree_add_uint_format(tree, hf, tvb, offset, 4, count, "%s", text);
+  if (!its::shows_text(tree)) {
+    proto_tree_add_uint(tree, hf, tvb, offset, 4, count);
+    return 4;
+  }
+  char date[kDateSize];
+  format_date(date, sizeof date, count);
+  proto_tree_add_uint_format(tree, hf, tvb, offset, 4, count, LUMO_TIME32_FORMAT, date, count);
   return 4;
 }
 
