@@ -199,10 +199,12 @@ void put(BitWriter& w, const GenericLane& v) {
   if (present(v.overlays)) put_integers(w, v.overlays, 1, 5, 0, 255);
 }
 
-void put(BitWriter& w, const IntersectionGeometry& v) {
+// An IntersectionGeometry, or with `road_segment` a RoadSegment (no preemption list).
+void put_geometry(BitWriter& w, const IntersectionGeometry& v, bool road_segment) {
   w.boolean(false);
   w.boolean(v.name.has_value()).boolean(v.lane_width.has_value()).boolean(present(v.speed_limits));
-  w.boolean(false).boolean(false);  // preemptPriorityData, regional
+  if (!road_segment) w.boolean(false);  // preemptPriorityData
+  w.boolean(false);                     // regional
   if (v.name) put_name(w, *v.name);
   put(w, v.id);
   w.constrained(v.revision, 0, 127);
@@ -212,18 +214,7 @@ void put(BitWriter& w, const IntersectionGeometry& v) {
   put_list(w, v.lanes, 1, 255);
 }
 
-void put(BitWriter& w, const RoadSegment& v) {
-  w.boolean(false);
-  w.boolean(v.name.has_value()).boolean(v.lane_width.has_value()).boolean(present(v.speed_limits));
-  w.boolean(false);  // regional
-  if (v.name) put_name(w, *v.name);
-  put(w, v.id);
-  w.constrained(v.revision, 0, 127);
-  put(w, v.ref_point);
-  if (v.lane_width) w.constrained(*v.lane_width, 0, 32767);
-  if (present(v.speed_limits)) put_list(w, v.speed_limits, 1, 9);
-  put_list(w, v.lanes, 1, 255);
-}
+void put(BitWriter& w, const IntersectionGeometry& v) { put_geometry(w, v, false); }
 
 void put(BitWriter& w, const DataParameters& v) {
   const std::optional<std::string>* texts[] = {&v.process_method, &v.process_agency, &v.last_checked_date,
@@ -408,7 +399,9 @@ Bytes encode(const MapData& map) {
   if (map.layer_type) extensible_enumerated(w, *map.layer_type, 8);
   if (map.layer_id) w.constrained(*map.layer_id, 0, 100);
   if (present(map.intersections)) put_list(w, map.intersections, 1, 32);
-  if (present(map.road_segments)) put_list(w, map.road_segments, 1, 32);
+  if (present(map.road_segments)) {
+    put_list(w, map.road_segments, 1, 32, [](BitWriter& out, const RoadSegment& r) { put_geometry(out, r, true); });
+  }
   if (map.data_parameters) put(w, *map.data_parameters);
   if (present(map.restrictions)) put_list(w, map.restrictions, 1, 254);
   if (map.regional) {

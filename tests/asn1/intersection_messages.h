@@ -134,15 +134,9 @@ struct IntersectionGeometry {
   std::vector<GenericLane> lanes{GenericLane{}};
 };
 
-struct RoadSegment {
-  std::optional<std::string> name;
-  IntersectionReferenceID id;  // RoadSegmentReferenceID has the same shape
-  int64_t revision = 1;
-  Position3D ref_point;
-  std::optional<int64_t> lane_width;
-  std::vector<SpeedLimit> speed_limits;  // empty = absent
-  std::vector<GenericLane> lanes{GenericLane{}};
-};
+// A road segment has the intersection's components but its preemption list (and its reference
+// identifier the same shape).
+using RoadSegment = IntersectionGeometry;
 
 struct DataParameters {
   std::optional<std::string> process_method, process_agency, last_checked_date, geoid_used;
