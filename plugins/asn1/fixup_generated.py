@@ -8,7 +8,9 @@ a named bit's filter name is <proto>.<bit>, unnamed bits get no field, and the n
 its_dissect_per_named_bit_string (asn1/named_bits.h), which shows them the same way at the
 bytes of the bit string. The subtree array also has to start with the PDU types' subtrees
 (right after the protocol's own). An INTEGER's named numbers name a few of its values only, so
-a value without a name is shown as the plain number rather than as "Unknown".
+a value without a name is shown as the plain number rather than as "Unknown". Constrained
+INTEGERs wider than 32 bits are decoded by its_dissect_per_constrained_integer_64b
+(asn1/wide_integers.h), which gives the host routine's items at a fraction of its cost.
 
 usage: fixup_generated.py <proto> <input.c> <output.c> <PDU type>...
 """
@@ -68,6 +70,11 @@ def plain_unnamed_integers(text, proto):
     return text, count
 
 
+def wide_integers_read_at_once(text):
+    """Wide constrained INTEGERs go to its_dissect_per_constrained_integer_64b."""
+    return re.subn(r"\bdissect_per_constrained_integer_64b\(", "its_dissect_per_constrained_integer_64b(", text)
+
+
 def pdu_subtrees_first(text, proto, pdus):
     """Moves the PDU types' subtrees right behind the protocol's own one, in the order given."""
     anchor = "static gint *const subtrees[] = {\n  &ett_%s,\n" % proto
@@ -95,6 +102,7 @@ def main(argv):
     if tables != calls:
         fail("%d named-bit tables but %d bit-string calls using them" % (tables, calls))
     text, _ = plain_unnamed_integers(text, proto)
+    text, _ = wide_integers_read_at_once(text)
     text = pdu_subtrees_first(text, proto, pdus)
     with open(target, "w") as f:
         f.write(text)

@@ -353,6 +353,46 @@ TEST(Cam, RoadSideUnitZones) {
   }
 }
 
+// A 42-bit time at each of the eight bit offsets within a byte: a zone without radius and
+// identifier takes 109 bits, so the expiry times of consecutive zones start 5 bits further on
+// (bit 3 of a byte first, then 0, 5, 2, 7, 4, 1, 6). The item covers the bytes its bits lie
+// on: seven from bit 7, six otherwise.
+TEST(Cam, ExpiryTimesAtEveryBitOffset) {
+  struct Case {
+    uint64_t time;
+    int byte_after_first, size;
+  };
+  const Case cases[] = {
+      {0, 0, 6},
+      {1, 14, 6},
+      {4398046511103, 27, 6},
+      {4398046511102, 41, 6},
+      {0x2aaaaaaaaaa, 54, 7},
+      {0x15555555555, 68, 6},
+      {630000000000, 82, 6},
+      {1ull << 41, 95, 6},
+  };
+  Cam cam;
+  cam.station_type = 15;
+  std::vector<ProtectedCommunicationZone> list;
+  for (const Case& c : cases) {
+    ProtectedCommunicationZone z;
+    z.expiry_time = c.time;
+    list.push_back(z);
+  }
+  cam.high_frequency = RsuHighFrequency{list};
+  const Decoded d = decode_cams({cam});
+  const auto items = d[0].find_all("cam.expiryTime");
+  ASSERT_EQ(items.size(), std::size(cases));
+  for (size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(items[i]->show, std::to_string(cases[i].time));
+    EXPECT_EQ(items[i]->pos - items[0]->pos, cases[i].byte_after_first);
+    EXPECT_EQ(items[i]->size, cases[i].size);
+  }
+  EXPECT_FALSE(d[0].malformed());
+}
+
 // ---------------------------------------------------------------- path history
 
 PathHistory points(size_t n) {
