@@ -8,6 +8,10 @@
 
 #include <epan/proto.h>
 
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
 namespace its {
 
 // Whether the texts of items added to `tree` are kept (and so worth formatting).
@@ -19,6 +23,73 @@ inline bool shows_text(proto_tree *tree) { return tree != nullptr && PTREE_DATA(
 inline bool drops_items_of(proto_tree *tree, int proto) {
   return tree != nullptr && !PTREE_DATA(tree)->visible && PTREE_FINFO(tree) != nullptr &&
          !proto_field_is_referenced(tree, proto);
+}
+
+// Texts for items of a shown tree, put together from parts in one copy: the host's format
+// passes cost more than rendering most values does. A text too long for the host's label is
+// handed to the host, which marks it as cut.
+
+namespace detail {
+constexpr std::size_t kPartsLength = 2 * ITEM_LABEL_LENGTH;
+
+// The parts one after another in `out` (cut at kPartsLength - 1); returns the length.
+inline std::size_t join_parts(char (&out)[kPartsLength], std::initializer_list<const char *> parts) {
+  std::size_t used = 0;
+  for (const char *part : parts) {
+    const std::size_t n = std::min(std::strlen(part), kPartsLength - 1 - used);
+    std::memcpy(out + used, part, n);
+    used += n;
+  }
+  out[used] = '\0';
+  return used;
+}
+
+// Items the host sets a text on: real (not returned in place of a dropped one) and not hidden.
+inline bool keeps_text(proto_item *item) {
+  return item != nullptr && PITEM_FINFO(item) != nullptr && !proto_item_is_hidden(item);
+}
+}  // namespace detail
+
+// The item's whole text, as proto_item_set_text(item, "%s%s...", parts...) sets it.
+inline void set_item_text(proto_item *item, std::initializer_list<const char *> parts) {
+  if (!detail::keeps_text(item)) return;
+  char text[detail::kPartsLength];
+  const std::size_t length = detail::join_parts(text, parts);
+  if (length >= ITEM_LABEL_LENGTH) {
+    proto_item_set_text(item, "%s", text);
+    return;
+  }
+  auto *label = wmem_new(PNODE_POOL(item), item_label_t);
+  std::memcpy(label->representation, text, length + 1);
+  PITEM_FINFO(item)->rep = label;
+}
+
+// "<field name>: <value>", the text proto_tree_add_*_format_value(..., "%s", value) gives an
+// item whose field has no bit mask.
+inline void set_value_text(proto_item *item, const char *value) {
+  if (!detail::keeps_text(item)) return;
+  set_item_text(item, {PITEM_FINFO(item)->hfinfo->name, ": ", value});
+}
+
+// The parts behind the item's text, as proto_item_append_text(item, "%s%s...", parts...) adds them.
+inline void append_item_text(proto_item *item, std::initializer_list<const char *> parts) {
+  if (!detail::keeps_text(item)) return;
+  char text[detail::kPartsLength];
+  const std::size_t length = detail::join_parts(text, parts);
+  field_info *fi = PITEM_FINFO(item);
+  // Without a text of its own the item first gets its default one: a protocol's name, or what
+  // only the host knows for a field.
+  if (fi->rep == nullptr && fi->hfinfo->type == FT_PROTOCOL &&
+      std::strlen(fi->hfinfo->name) + length < ITEM_LABEL_LENGTH) {
+    set_item_text(item, {fi->hfinfo->name, text});
+    return;
+  }
+  const std::size_t used = fi->rep != nullptr ? std::strlen(fi->rep->representation) : ITEM_LABEL_LENGTH;
+  if (used + length >= ITEM_LABEL_LENGTH) {
+    proto_item_append_text(item, "%s", text);
+    return;
+  }
+  std::memcpy(fi->rep->representation + used, text, length + 1);
 }
 
 }  // namespace its

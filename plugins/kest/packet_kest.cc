@@ -29,7 +29,7 @@ dissector_handle_t data_handle = nullptr;
 void add_header_items(tvbuff_t *tvb, proto_tree *tree, unsigned kind, const char *kind_text) {
   proto_item *item = proto_tree_add_item(tree, proto_kest, tvb, 0, kHeaderLength, ENC_NA);
   proto_tree *sub = proto_item_add_subtree(item, ett_kest);
-  proto_item_append_text(item, " (%s)", kind_text);
+  its::append_item_text(item, {" (", kind_text, ")"});
   // The header is captured whole (the entry checked), so items a reduced tree drops cannot raise.
   if (its::drops_items_of(sub, proto_kest)) {
     return;

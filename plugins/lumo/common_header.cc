@@ -252,9 +252,9 @@ unsigned dissect_common_header(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tr
   if (tree && !items_dropped) {
     proto_item *top = proto_tree_get_parent(tree);
     if (names_subtype(ch.type)) {
-      proto_item_append_text(top, " (%s %s)", ch.type_text, ch.subtype_text);
+      its::append_item_text(top, {" (", ch.type_text, " ", ch.subtype_text, ")"});
     } else {
-      proto_item_append_text(top, " (%s)", ch.type_text);
+      its::append_item_text(top, {" (", ch.type_text, ")"});
     }
     add_common_header_items(tvb, pinfo, tree, offset, ch, truncated);
     add_packet_type_header(tvb, tree, offset + kCommonHeaderLength, ch);

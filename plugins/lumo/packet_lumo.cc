@@ -119,9 +119,8 @@ int dissect_lumo(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void *data
 
   proto_tree *lumo_tree = nullptr;
   if (tree) {
-    // Its text is formatted once, and only for a shown tree.
     proto_item *top = proto_tree_add_item(tree, proto_lumo, tvb, 0, -1, ENC_NA);
-    proto_item_set_text(top, "%s: %s", kDisplayName, next_header_text);
+    its::set_item_text(top, {kDisplayName, ": ", next_header_text});
     lumo_tree = proto_item_add_subtree(top, ett_lumo);
   }
   const unsigned offset = dissect_basic_header(tvb, lumo_tree, 0);

@@ -61,13 +61,12 @@ int ett_depv_addr = -1;
 // Texts are put together only for a shown tree; elsewhere the host keeps the value alone.
 void add_coordinate(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset, char positive, char negative) {
   const auto raw = static_cast<std::int32_t>(tvb_get_ntohl(tvb, offset));
-  if (!its::shows_text(tree)) {
-    proto_tree_add_int(tree, hf, tvb, offset, 4, raw);
-    return;
+  proto_item *item = proto_tree_add_int(tree, hf, tvb, offset, 4, raw);
+  if (its::shows_text(tree)) {
+    char text[lumo::kRenderTextSize];
+    lumo::render_coordinate(text, sizeof text, raw, positive, negative);
+    its::set_value_text(item, text);
   }
-  char text[lumo::kRenderTextSize];
-  lumo::render_coordinate(text, sizeof text, raw, positive, negative);
-  proto_tree_add_int_format_value(tree, hf, tvb, offset, 4, raw, "%s", text);
 }
 
 void add_speed(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
@@ -81,26 +80,28 @@ void add_speed(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
   proto_tree_add_int_format_value(tree, hf, tvb, offset, 2, lumo::speed_value(word), "%s", text);
 }
 
-void add_heading(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
+// A 16-bit field without a bit mask whose text `render` puts together.
+void add_rendered_uint16(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset,
+                         void (*render)(char *, std::size_t, std::uint16_t)) {
   const std::uint16_t raw = tvb_get_ntohs(tvb, offset);
-  if (!its::shows_text(tree)) {
-    proto_tree_add_uint(tree, hf, tvb, offset, 2, raw);
-    return;
+  proto_item *item = proto_tree_add_uint(tree, hf, tvb, offset, 2, raw);
+  if (its::shows_text(tree)) {
+    char text[lumo::kRenderTextSize];
+    render(text, sizeof text, raw);
+    its::set_value_text(item, text);
   }
-  char text[lumo::kRenderTextSize];
-  lumo::render_heading(text, sizeof text, raw);
-  proto_tree_add_uint_format_value(tree, hf, tvb, offset, 2, raw, "%s", text);
 }
 
-// The host formats these simpler texts itself, and only for a shown tree.
+void add_heading(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
+  add_rendered_uint16(tree, hf, tvb, offset, lumo::render_heading);
+}
+
 void add_distance(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
-  const std::uint16_t raw = tvb_get_ntohs(tvb, offset);
-  proto_tree_add_uint_format_value(tree, hf, tvb, offset, 2, raw, LUMO_DISTANCE_FORMAT, raw, raw);
+  add_rendered_uint16(tree, hf, tvb, offset, lumo::render_distance);
 }
 
 void add_angle(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
-  const std::uint16_t raw = tvb_get_ntohs(tvb, offset);
-  proto_tree_add_uint_format_value(tree, hf, tvb, offset, 2, raw, LUMO_ANGLE_FORMAT, raw, raw);
+  add_rendered_uint16(tree, hf, tvb, offset, lumo::render_angle);
 }
 
 unsigned dissect_address(tvbuff_t *tvb, proto_tree *tree, unsigned offset, const AddressFields &hf, int ett) {
@@ -150,8 +151,7 @@ void add_longitude(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
 }
 
 void add_elevation(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
-  const std::uint16_t raw = tvb_get_ntohs(tvb, offset);
-  proto_tree_add_uint_format_value(tree, hf, tvb, offset, 2, raw, LUMO_ELEVATION_FORMAT, raw);
+  add_rendered_uint16(tree, hf, tvb, offset, lumo::render_elevation);
 }
 
 unsigned dissect_long_position_vector(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {

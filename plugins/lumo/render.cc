@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -98,15 +97,15 @@ void render_heading(char *out, std::size_t size, std::uint16_t raw) {
 }
 
 void render_distance(char *out, std::size_t size, std::uint16_t raw) {
-  std::snprintf(out, size, LUMO_DISTANCE_FORMAT, raw, raw);
+  Text(out, size).number(raw).put(" m (").number(raw).put(')');
 }
 
 void render_angle(char *out, std::size_t size, std::uint16_t raw) {
-  std::snprintf(out, size, LUMO_ANGLE_FORMAT, raw, raw);
+  Text(out, size).number(raw).put("\u00b0 (").number(raw).put(')');
 }
 
 void render_elevation(char *out, std::size_t size, std::uint16_t raw) {
-  std::snprintf(out, size, LUMO_ELEVATION_FORMAT, raw);
+  Text(out, size).number(raw).put(" meter(s)");
 }
 
 }  // namespace lumo

@@ -1,8 +1,7 @@
 // Texts of the rendered GeoNetworking values. Pure functions, no host state.
 //
-// Coordinates, speeds and headings hold several numbers each: their texts are put together
-// with std::to_chars, a fraction of what formatting them costs, for the decoders to hand to the
-// host only when the tree is shown. The simpler texts come as formats the host applies itself.
+// The texts are put together with std::to_chars, a fraction of what formatting them costs, for
+// the decoders to hand to the host only when the tree is shown.
 #pragma once
 
 #include <cstddef>
@@ -21,11 +20,8 @@ void render_speed(char *out, std::size_t size, std::uint16_t word);
 // Heading in 0.1 degree, shown modulo a full circle: "%.1f° (%d)".
 void render_heading(char *out, std::size_t size, std::uint16_t raw);
 
-// Distances in metres, angles in degrees and elevations in metres: the raw value, in a format
-// that takes it twice (the elevation's once).
-#define LUMO_DISTANCE_FORMAT "%d m (%d)"
-#define LUMO_ANGLE_FORMAT "%d\u00b0 (%d)"
-#define LUMO_ELEVATION_FORMAT "%d meter(s)"
+// Distances in metres, angles in degrees and elevations in metres: "%d m (%d)", "%d° (%d)"
+// and "%d meter(s)".
 void render_distance(char *out, std::size_t size, std::uint16_t raw);
 void render_angle(char *out, std::size_t size, std::uint16_t raw);
 void render_elevation(char *out, std::size_t size, std::uint16_t raw);
