@@ -77,9 +77,9 @@ inline void append_item_text(proto_item *item, std::initializer_list<const char 
   char text[detail::kPartsLength];
   const std::size_t length = detail::join_parts(text, parts);
   field_info *fi = PITEM_FINFO(item);
-  // Without a text of its own the item first gets its default one: a protocol's name, or what
-  // only the host knows for a field.
-  if (fi->rep == nullptr && fi->hfinfo->type == FT_PROTOCOL &&
+  // Without a text of its own the item first gets its default one: the name of a protocol or
+  // of a field without value, or what only the host knows for other fields.
+  if (fi->rep == nullptr && (fi->hfinfo->type == FT_PROTOCOL || fi->hfinfo->type == FT_NONE) &&
       std::strlen(fi->hfinfo->name) + length < ITEM_LABEL_LENGTH) {
     set_item_text(item, {fi->hfinfo->name, text});
     return;

@@ -1,4 +1,6 @@
 // GeoNetworking: registration, hand-off, the packet entry and the basic header.
+#include <charconv>
+
 #include <epan/prefs.h>
 
 #include "common/plugin_frame.h"
@@ -64,7 +66,10 @@ unsigned dissect_basic_header(tvbuff_t *tvb, proto_tree *tree, unsigned offset) 
 
   const std::uint8_t lifetime = tvb_get_guint8(tvb, offset + 2);
   proto_item *lt = proto_tree_add_item(sub, hf_lt, tvb, offset + 2, 1, ENC_NA);
-  proto_item_append_text(lt, " %d ms", (lifetime >> 2) * kLifetimeFactorMs[lifetime & 3]);
+  char milliseconds[16];
+  *std::to_chars(milliseconds, milliseconds + sizeof milliseconds - 1,
+                 (lifetime >> 2) * kLifetimeFactorMs[lifetime & 3]).ptr = '\0';
+  its::append_item_text(lt, {" ", milliseconds, " ms"});
   proto_tree *lt_tree = proto_item_add_subtree(lt, ett_lt);
   proto_tree_add_item(lt_tree, hf_lt_multiplier, tvb, offset + 2, 1, ENC_BIG_ENDIAN);
   proto_tree_add_item(lt_tree, hf_lt_base, tvb, offset + 2, 1, ENC_BIG_ENDIAN);
