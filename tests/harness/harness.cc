@@ -226,9 +226,9 @@ Bytes BitWriter::bytes() const {
 
 // ================================================================ captures
 
-void write_pcap(const std::string& path, const std::vector<Bytes>& frames, int linktype) {
-  constexpr int snaplen = 262144;
-  pcap_t* dead = pcap_open_dead(linktype, snaplen);
+void write_pcap(const std::string& path, const std::vector<Bytes>& frames, int linktype, size_t snaplen) {
+  constexpr int kLongestFrame = 262144;
+  pcap_t* dead = pcap_open_dead(linktype, kLongestFrame);
   if (!dead) throw std::runtime_error("pcap_open_dead failed");
   pcap_dumper_t* dumper = pcap_dump_open(dead, path.c_str());
   if (!dumper) {
@@ -237,7 +237,7 @@ void write_pcap(const std::string& path, const std::vector<Bytes>& frames, int l
     throw std::runtime_error("pcap_dump_open(" + path + "): " + err);
   }
   for (size_t i = 0; i < frames.size(); ++i) {
-    if (frames[i].size() > static_cast<size_t>(snaplen)) {
+    if (frames[i].size() > static_cast<size_t>(kLongestFrame)) {
       pcap_dump_close(dumper);
       pcap_close(dead);
       throw std::invalid_argument("write_pcap: frame longer than the snapshot length");
@@ -245,7 +245,8 @@ void write_pcap(const std::string& path, const std::vector<Bytes>& frames, int l
     pcap_pkthdr header{};
     header.ts.tv_sec = static_cast<time_t>(1700000000 + i);  // fixed times keep the output reproducible
     header.ts.tv_usec = 0;
-    header.caplen = header.len = static_cast<bpf_u_int32>(frames[i].size());
+    header.len = static_cast<bpf_u_int32>(frames[i].size());
+    header.caplen = snaplen > 0 && snaplen < frames[i].size() ? static_cast<bpf_u_int32>(snaplen) : header.len;
     pcap_dump(reinterpret_cast<u_char*>(dumper), &header, frames[i].data());
   }
   const bool flushed = pcap_dump_flush(dumper) == 0;
@@ -779,7 +780,7 @@ const Frame& Decoded::operator[](size_t i) const {
 Decoded decode(const std::vector<Bytes>& frames, const Run& run) {
   TempHome home(plugin_paths(run));
   const std::string pcap = home.file("frames.pcap");
-  write_pcap(pcap, frames);
+  write_pcap(pcap, frames, 1, run.snaplen);
   chmod(pcap.c_str(), 0644);
 
   std::vector<Job> jobs(4);
@@ -832,7 +833,7 @@ Output tshark_raw(const Run& run, const std::vector<std::string>& args, const st
   for (auto& a : args) jobs[0].args.push_back(a == "{pcap}" ? pcap : a);
   jobs[0].args = with_args(jobs[0].args, run);
   if (!frames.empty() || std::find(args.begin(), args.end(), "{pcap}") != args.end()) {
-    write_pcap(pcap, frames);
+    write_pcap(pcap, frames, 1, run.snaplen);
     chmod(pcap.c_str(), 0644);
   }
   return run_jobs(jobs, home)[0];

@@ -93,8 +93,10 @@ class BitWriter {
 
 // ---------------------------------------------------------------- captures
 
-// Writes frames with libpcap (pcap_open_dead + pcap_dump_open). Throws on failure.
-void write_pcap(const std::string& path, const std::vector<Bytes>& frames, int linktype = 1 /*DLT_EN10MB*/);
+// Writes frames with libpcap (pcap_open_dead + pcap_dump_open). Throws on failure. A frame
+// longer than `snaplen` (0: none) is captured cut to it and keeps its length on the wire.
+void write_pcap(const std::string& path, const std::vector<Bytes>& frames, int linktype = 1 /*DLT_EN10MB*/,
+                size_t snaplen = 0);
 
 // ---------------------------------------------------------------- running tshark
 
@@ -105,6 +107,7 @@ struct Run {
   std::vector<std::string> args;          // extra args added to every run, e.g. {"-o","lumo.ethertype:0x88b5"}
   std::vector<std::string> plugin_files;  // extra .so files to install (full paths), e.g. the harness probe
   bool exact = false;                     // install exactly `plugins` (and plugin_files), even when empty
+  size_t snaplen = 0;                     // > 0: frames captured only up to this many bytes (see write_pcap)
 };
 
 // Inside a TEST body the name `Run` means testing::Test::Run(): write its::test::Run, the alias

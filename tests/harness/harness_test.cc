@@ -124,6 +124,21 @@ TEST(WritePcap, RoundTripThroughLibpcap) {
   EXPECT_EQ(read, frames);
 }
 
+TEST(WritePcap, SnapshotLengthCutsLongerFramesOnly) {
+  const std::string path = ::testing::TempDir() + "harness_snaplen_" + std::to_string(getpid()) + ".pcap";
+  write_pcap(path, {Bytes{}.fill(20, 1), Bytes{}.fill(8, 2), Bytes{}.fill(10, 3)}, 1, 10);
+  char err[PCAP_ERRBUF_SIZE];
+  pcap_t* p = pcap_open_offline(path.c_str(), err);
+  ASSERT_NE(p, nullptr) << err;
+  std::vector<std::pair<bpf_u_int32, bpf_u_int32>> lengths;  // captured, on the wire
+  pcap_pkthdr* h = nullptr;
+  const u_char* data = nullptr;
+  while (pcap_next_ex(p, &h, &data) == 1) lengths.emplace_back(h->caplen, h->len);
+  pcap_close(p);
+  std::filesystem::remove(path);
+  EXPECT_EQ(lengths, (std::vector<std::pair<bpf_u_int32, bpf_u_int32>>{{10, 20}, {8, 8}, {10, 10}}));
+}
+
 TEST(WritePcap, OtherLinkTypeThroughTshark) {
   // DLT_RAW (12): the capture starts at the IPv4 header
   const Bytes eth = ipv4_udp(7, 9, Bytes{});

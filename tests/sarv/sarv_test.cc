@@ -290,6 +290,46 @@ TEST(Sarv, TerminationMessagesWithoutOptionalContainers) {
   }
 }
 
+// A capture cut short by its snapshot length inside either 42-bit time stamp: the message is
+// not malformed but its capture limited, also when the frame itself ends inside the same time
+// stamp further on; the time stamps decoded before the cut stay. (GeoNetworking notes its
+// payload as shorter than its length either way.)
+TEST(Sarv, TimeStampsCutByTheSnapshotLength) {
+  const Bytes frame = over_geonetworking(kSarvPort, encode(Sarv{}));
+  const Decoded whole = decode(frame, full_stack());
+  const Field* detection = whole[0].find("sarv.detectionTime");
+  const Field* reference = whole[0].find("sarv.referenceTime");
+  ASSERT_NE(detection, nullptr);
+  ASSERT_NE(reference, nullptr);
+  const auto detection_end = static_cast<size_t>(detection->pos + detection->size);
+  const auto reference_end = static_cast<size_t>(reference->pos + reference->size);
+  ASSERT_GT(frame.size(), reference_end);
+  struct Case {
+    size_t on_wire, captured;
+  };
+  std::vector<Case> cases;
+  for (auto cut = static_cast<size_t>(detection->pos) + 1; cut < reference_end; ++cut) {
+    cases.push_back({frame.size(), cut});
+  }
+  for (size_t end = static_cast<size_t>(detection->pos) + 2; end < detection_end; ++end) {
+    cases.push_back({end, static_cast<size_t>(detection->pos) + 1});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.on_wire) + " bytes on the wire, " + std::to_string(c.captured) + " captured");
+    RunOptions run = full_stack();
+    run.snaplen = c.captured;
+    const Decoded d = decode(frame.prefix(c.on_wire), run);
+    for (const Field* mark : d[0].find_all("_ws.malformed")) {
+      EXPECT_EQ(mark->showname.find("SARV"), std::string::npos) << d[0].dump();
+    }
+    const Field* limited = d[0].find("_ws.short");
+    ASSERT_NE(limited, nullptr) << d[0].dump();
+    EXPECT_EQ(limited->showname, "[Packet size limited during capture: SARV truncated]");
+    EXPECT_EQ(d[0].find("sarv.detectionTime") != nullptr, c.captured >= detection_end);
+    EXPECT_EQ(d[0].find("sarv.referenceTime"), nullptr);
+  }
+}
+
 // ---------------------------------------------------------------- lists at their limits
 
 Sarv with_location(std::vector<PathHistory> traces) {
