@@ -3,6 +3,7 @@
 #include "position.h"
 
 #include "common/tree_items.h"
+#include "common/station_types.h"
 #include "lumo.h"
 #include "render.h"
 
@@ -15,14 +16,6 @@ constexpr unsigned kShortVectorLength = 20;
 const value_string assignment_texts[] = {
     {0, "Automatic"},
     {1, "Manual"},
-    {0, nullptr},
-};
-
-const value_string station_type_texts[] = {
-    {0, "Unknown"},          {1, "Pedestrian"},     {2, "Cyclist"},      {3, "Moped"},
-    {4, "Motorcycle"},       {5, "Passenger Car"},  {6, "Bus"},          {7, "Light Truck"},
-    {8, "Heavy Truck"},      {9, "Trailer"},        {10, "Special Vehicle"}, {11, "Tram"},
-    {12, "Reserved"},        {13, "Reserved"},      {14, "Reserved"},    {15, "Road Side Unit"},
     {0, nullptr},
 };
 
@@ -139,7 +132,7 @@ int hf_lumo_area_long = -1;
 int hf_lumo_area_elev = -1;
 
 const char *station_type_text(unsigned station_type) {
-  return val_to_str_const(station_type, station_type_texts, "Unknown");
+  return val_to_str_const(station_type, its::station_type_texts, "Unknown");
 }
 
 void add_latitude(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
@@ -192,7 +185,7 @@ unsigned dissect_requested_address(tvbuff_t *tvb, proto_tree *tree, unsigned off
 #define ADDRESS_FIELDS(set, label, prefix)                                                                        \
   {&set.addr, {label, prefix, FT_UINT64, BASE_HEX, nullptr, 0, nullptr, HFILL}},                  \
       {&set.m, {"Assignement", prefix ".m", FT_UINT16, BASE_DEC, VALS(assignment_texts), 0x8000, nullptr, HFILL}}, \
-      {&set.st, {"Station Type", prefix ".st", FT_UINT16, BASE_DEC, VALS(station_type_texts), 0x7c00, nullptr, HFILL}}, \
+      {&set.st, {"Station Type", prefix ".st", FT_UINT16, BASE_DEC, VALS(its::station_type_texts), 0x7c00, nullptr, HFILL}}, \
       {&set.ssc, {"Country Code", prefix ".ssc", FT_UINT16, BASE_DEC, nullptr, 0x03ff, nullptr, HFILL}},     \
       {&set.mid, {"Link-Layer Address", prefix ".mid", FT_ETHER, BASE_NONE, nullptr, 0, nullptr, HFILL}}
 

@@ -1,6 +1,8 @@
 // The current build's field records, value texts, command table and message layouts.
 #include "upper_tester.h"
 
+#include "common/station_types.h"
+
 namespace its::upper_tester {
 
 int hf[kFieldCount];
@@ -11,14 +13,6 @@ const value_string result_texts[] = {{1, "Succeed"}, {0, "Failed"}, {0, nullptr}
 
 const value_string drive_direction_texts[] = {
     {0, "Forward"}, {1, "Backward"}, {2, "Unavailable"}, {0, nullptr},
-};
-
-const value_string station_type_texts[] = {
-    {0, "Unknown"},      {1, "Pedestrian"},      {2, "Cyclist"},      {3, "Moped"},
-    {4, "Motorcycle"},   {5, "Passenger Car"},   {6, "Bus"},          {7, "Light Truck"},
-    {8, "Heavy Truck"},  {9, "Trailer"},         {10, "Special Vehicle"}, {11, "Tram"},
-    {12, "Reserved"},    {13, "Reserved"},       {14, "Reserved"},    {15, "Road Side Unit"},
-    {0, nullptr},
 };
 
 const value_string vehicle_role_texts[] = {
@@ -121,7 +115,7 @@ const FieldSpec fields[] = {
     container(kChangeYawRate, "ChangeYawRate", ".change_yawrate"),
     number(kYawRate, "Yawrate", ".change_yawrate.yawrate", FT_INT16),
     container(kSetStationType, "SetStationType", ".set_station_type"),
-    number(kStationType, "StationType", ".set_station_type.station_type", FT_UINT8, BASE_DEC, station_type_texts),
+    number(kStationType, "StationType", ".set_station_type.station_type", FT_UINT8, BASE_DEC, its::station_type_texts),
     container(kSetVehicleRole, "SetVehicleRole", ".set_vehicle_role"),
     number(kVehicleRole, "VehicleRole", ".set_vehicle_role.vehicle_role", FT_UINT8, BASE_DEC, vehicle_role_texts),
     container(kSetEmbarkationStatus, "SetEmbarkationStatus", ".set_embarkation_status"),
