@@ -382,6 +382,20 @@ TEST(Tolk, PortPreferenceStepByStep) {
   }
 }
 
+// A port the host's own dissector owns is borrowed while the preference names it.
+TEST(Tolk, PortLeftGoesBackToTheHostsDissector) {
+  constexpr uint16_t kDnsPort = 53;
+  const std::vector<Bytes> frames = {datagram(Bytes::hex("00 0102030405060708"), kDnsPort)};
+  const struct {
+    const char *steps, *protocol;
+  } rows[] = {{"tolk.port:53", "tolk"}, {"tolk.port:53;tolk.port:12345", "dns"}, {"tolk.port:53;tolk.port:0", "dns"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.steps);
+    const Decoded d = decode_after_pref_steps(frames, with_build(kTolk), r.steps);
+    EXPECT_HAS_FIELD(d[0], r.protocol);
+  }
+}
+
 TEST(Tolk, DamagedInputEndsWithTheHostsMark) {
   std::vector<Cut> cuts = shared_cuts();
   cuts.push_back({Bytes::hex("10 79 000000000000 000000 000000 00 00 00 00 00 0000 0000 05 0102030405"), {}});
