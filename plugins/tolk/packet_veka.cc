@@ -24,7 +24,7 @@ int *const dropped[] = {
 
 const FieldType legacy_types[] = {
     {&hf[kDeltaLatitude], FT_UINT32},   {&hf[kDeltaLongitude], FT_UINT32}, {&hf[kDeltaElevation], FT_UINT8},
-    {&hf[kSpeedVariation], FT_UINT16},  {&hf[kYawRate], FT_UINT8},         {&hf[kSarvDetectionTime], FT_INT64},
+    {&hf[kSpeedVariation], FT_UINT16},  {&hf[kYawRate], FT_UINT16},         {&hf[kSarvDetectionTime], FT_INT64},
     {&hf[kGnLatitude], FT_UINT32},      {&hf[kGnLongitude], FT_UINT32},
 };
 

@@ -2,7 +2,12 @@
 // message frame that walks a command's layout.
 #include "upper_tester.h"
 
+#include <cstring>
+
 #include <epan/prefs.h>
+#include <wsutil/wslog.h>
+
+#include "common/table_keys.h"
 
 namespace its::upper_tester {
 
@@ -11,6 +16,8 @@ namespace {
 constexpr const char *kProtocolName = "ETSI ITS Upper Tester protocol";
 constexpr unsigned kMinimumLength = 2;
 constexpr unsigned kIndicationPayload = 3;
+constexpr const char *kUdpPorts = "udp.port";
+constexpr unsigned kLargestPort = 0xffff;
 
 const Variant *variant = nullptr;
 int proto_upper_tester = -1;
@@ -44,7 +51,9 @@ unsigned add_length_prefixed(Message &m, const Step &step) {
 }
 
 // The indication's payload is handed on only once it is known to lie within the datagram, and
-// the receiving dissector sees exactly the payload, not the bytes that follow it.
+// the receiving dissector sees exactly the payload, not the bytes that follow it. A message
+// whose plug-in listens on another transport port than the indication's key (MAP and SPAT by
+// default) is reached by the name the plug-in registers.
 void hand_on(const Message &m, const Step &step, unsigned length) {
   if (length == 0 || step.key == 0 || !variant->hand_on_payloads) {
     return;
@@ -54,7 +63,12 @@ void hand_on(const Message &m, const Step &step, unsigned length) {
     return;
   }
   tvbuff_t *payload = tvb_new_subset_length(m.tvb, kIndicationPayload, static_cast<gint>(length));
-  dissector_try_uint(ports, step.key, payload, m.pinfo, m.tree);
+  if (dissector_try_uint(ports, step.key, payload, m.pinfo, m.tree) != 0 || step.message == nullptr) {
+    return;
+  }
+  if (dissector_handle_t message = find_dissector(step.message)) {
+    call_dissector_only(message, payload, m.pinfo, m.tree, nullptr);
+  }
 }
 
 void run_step(Message &m, const Step &step) {
@@ -112,6 +126,19 @@ int dissect_message(const Layout &layout, tvbuff_t *tvb, packet_info *pinfo, pro
   return static_cast<int>(m.end);
 }
 
+// The packet list names the command, and a result's code; an indication's message, when one
+// is decoded, writes its own columns over these.
+void set_info(packet_info *pinfo, tvbuff_t *tvb, const Command &command, std::uint8_t code) {
+  if (!command.layout) {
+    col_add_fstr(pinfo->cinfo, COL_INFO, "Unknown (0x%02x)", code);
+  } else if (command.layout->result) {
+    col_add_fstr(pinfo->cinfo, COL_INFO, "%s: %s", command.text,
+                 val_to_str(tvb_get_guint8(tvb, 1), result_code_texts(), "Unknown (0x%02x)"));
+  } else {
+    col_set_str(pinfo->cinfo, COL_INFO, command.text);
+  }
+}
+
 // Without a tree the message is decoded all the same: the host's columns then come out as in
 // the tree pass (the embedded messages write theirs), and a datagram this protocol owns is
 // claimed in every pass instead of being offered to the host's other UDP dissectors.
@@ -123,6 +150,7 @@ int dissect_upper_tester(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, vo
   col_clear(pinfo->cinfo, COL_INFO);
   const std::uint8_t code = tvb_get_guint8(tvb, 0);
   const Command &command = commands[code];
+  set_info(pinfo, tvb, command, code);
 
   proto_item *item = proto_tree_add_item(tree, proto_upper_tester, tvb, 0, -1, ENC_NA);
   if (command.layout) {
@@ -175,6 +203,17 @@ void register_fields(const Variant &v) {
   proto_register_field_array(proto_upper_tester, records, static_cast<int>(count));
 }
 
+// The filter name of the protocol registered under `long_name`, or nullptr when there is none.
+const char *filter_name_of(const char *long_name) {
+  void *cookie = nullptr;
+  for (int id = proto_get_first_protocol(&cookie); id != -1; id = proto_get_next_protocol(&cookie)) {
+    if (std::strcmp(proto_get_protocol_long_name(find_protocol_by_id(id)), long_name) == 0) {
+      return proto_get_protocol_filter_name(id);
+    }
+  }
+  return nullptr;
+}
+
 void build_command_table(const Variant &v) {
   for (const Command &c : base_commands()) {
     if (find(v.commands_dropped, [&](std::uint8_t code) { return code == c.code; })) {
@@ -196,6 +235,13 @@ void build_command_table(const Variant &v) {
 void register_protocol(const Variant &v) {
   static int *ett[] = {&ett_protocol, &ett_message, &ett_flags};
 
+  // Both builds register this protocol and the host aborts on a second registration, so a
+  // build found beside the other one leaves the protocol to the one registered first.
+  if (const char *other = filter_name_of(kProtocolName)) {
+    ws_log(v.filter, LOG_LEVEL_WARNING, "%s not loaded: the %s plug-in already registers the %s; install one of the two",
+           v.filter, other, kProtocolName);
+    return;
+  }
   variant = &v;
   proto_upper_tester = proto_register_protocol(kProtocolName, v.name, v.filter);
   register_dissector(v.filter, dissect_upper_tester, proto_upper_tester);
@@ -211,11 +257,27 @@ void register_protocol(const Variant &v) {
   build_command_table(v);
 }
 
-// Runs again whenever the preferences are applied: the port of each run is added to those of
-// the earlier runs, all with the one handle (a handle made per run upsets the host).
+// Runs again whenever the preferences are applied: the port of the earlier run goes back to
+// the dissector bound there before, and the one handle (a handle made per run upsets the host)
+// takes the new one.
 void hand_off() {
-  static dissector_handle_t handle = create_dissector_handle(dissect_upper_tester, proto_upper_tester);
-  dissector_add_uint("udp.port", variant->port_preference ? port_pref : kDefaultPort, handle);
+  static dissector_handle_t handle = nullptr;
+  static guint16 bound_port = 0;
+  if (!variant) {
+    return;
+  }
+  if (!handle) {
+    handle = create_dissector_handle(dissect_upper_tester, proto_upper_tester);
+    dissector_add_for_decode_as(kUdpPorts, handle);
+  } else if (bound_port != 0) {
+    its::give_back_uint_key(kUdpPorts, bound_port, handle);
+    bound_port = 0;
+  }
+  const unsigned port = variant->port_preference ? port_pref : kDefaultPort;
+  if (port != 0 && port <= kLargestPort) {
+    its::take_uint_key(kUdpPorts, port, handle);
+    bound_port = static_cast<guint16>(port);
+  }
 }
 
 }  // namespace its::upper_tester

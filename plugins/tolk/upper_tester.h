@@ -23,7 +23,8 @@ enum class Op : std::uint8_t {
   kTail8,           // one-byte length `field` at `offset`, then `payload` over that many bytes unless 0
   kTail16,          // the same with a two-byte length
   kOptionalTail16,  // kTail16, only when the datagram extends to `offset`
-  kIndication,      // kTail16 whose payload is handed on under `key` in the transport port table
+  kIndication,      // kTail16 whose payload is handed on under `key` in the transport port table, else
+                    // to the dissector registered as `message`
 };
 
 struct Step {
@@ -34,33 +35,49 @@ struct Step {
   unsigned mask;
   int *payload;
   unsigned key;
+  const char *message;
 };
 
-constexpr Step value(int *field, unsigned offset, unsigned width) { return {Op::kValue, field, offset, width, 0, nullptr, 0}; }
-constexpr Step flags(int *field, unsigned offset) { return {Op::kFlags, field, offset, 1, 0, nullptr, 0}; }
-constexpr Step bit(int *field, unsigned mask) { return {Op::kBit, field, 0, 0, mask, nullptr, 0}; }
-constexpr Step tail8(int *length, int *payload, unsigned offset) { return {Op::kTail8, length, offset, 1, 0, payload, 0}; }
-constexpr Step tail16(int *length, int *payload, unsigned offset) { return {Op::kTail16, length, offset, 2, 0, payload, 0}; }
-constexpr Step optional_tail16(int *length, int *payload, unsigned offset) {
-  return {Op::kOptionalTail16, length, offset, 2, 0, payload, 0};
+constexpr Step value(int *field, unsigned offset, unsigned width) {
+  return {Op::kValue, field, offset, width, 0, nullptr, 0, nullptr};
 }
-constexpr Step indication(int *length, int *payload, unsigned key) { return {Op::kIndication, length, 1, 2, 0, payload, key}; }
+constexpr Step flags(int *field, unsigned offset) { return {Op::kFlags, field, offset, 1, 0, nullptr, 0, nullptr}; }
+constexpr Step bit(int *field, unsigned mask) { return {Op::kBit, field, 0, 0, mask, nullptr, 0, nullptr}; }
+constexpr Step tail8(int *length, int *payload, unsigned offset) {
+  return {Op::kTail8, length, offset, 1, 0, payload, 0, nullptr};
+}
+constexpr Step tail16(int *length, int *payload, unsigned offset) {
+  return {Op::kTail16, length, offset, 2, 0, payload, 0, nullptr};
+}
+constexpr Step optional_tail16(int *length, int *payload, unsigned offset) {
+  return {Op::kOptionalTail16, length, offset, 2, 0, payload, 0, nullptr};
+}
+// `message` (may be null): the dissector the payload goes to when no one takes `key`.
+constexpr Step indication(int *length, int *payload, unsigned key, const char *message = nullptr) {
+  return {Op::kIndication, length, 1, 2, 0, payload, key, message};
+}
 
 constexpr int kToEnd = -1;
 
-// The container item spans `span` bytes, or the rest of the datagram (kToEnd).
+// The container item spans `span` bytes, or the rest of the datagram (kToEnd). A result
+// carries its result code at byte 1.
 struct Layout {
   int *container;
   int span;
   const Step *steps;
   std::size_t step_count;
+  bool result;
 };
 
 template <std::size_t N>
 constexpr Layout layout(int *container, int span, const Step (&steps)[N]) {
-  return {container, span, steps, N};
+  return {container, span, steps, N, false};
 }
-constexpr Layout layout(int *container, int span) { return {container, span, nullptr, 0}; }
+constexpr Layout layout(int *container, int span) { return {container, span, nullptr, 0, false}; }
+template <std::size_t N>
+constexpr Layout result_layout(int *container, int span, const Step (&steps)[N]) {
+  return {container, span, steps, N, true};
+}
 
 struct Command {
   std::uint8_t code;
@@ -111,6 +128,7 @@ struct Span {
 // The current build's tables; a variant lists only what it changes.
 Span<FieldSpec> base_fields();
 Span<Command> base_commands();
+const value_string *result_code_texts();
 
 struct Variant {
   const char *name;        // protocol short name

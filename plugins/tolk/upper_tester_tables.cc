@@ -96,10 +96,10 @@ const FieldSpec fields[] = {
     number(kDeltaLatitude, "Delta Latitude", ".change_position.delta_latitude", FT_INT32),
     number(kDeltaLongitude, "Delta Longitude", ".change_position.delta_longitude", FT_INT32),
     number(kDeltaElevation, "Delta Elevation", ".change_position.delta_elevation", FT_INT8),
-    number(kChangePositionResult, "VekaChangePositionResult", ".change_position.result", FT_UINT8, BASE_HEX),
+    number(kChangePositionResult, "VekaChangePositionResult", ".change_position.result", FT_UINT16, BASE_HEX),
     code(kChangePositionResultCode, ".change_position.result.code"),
     container(kChangePseudonym, "VekaChangePseudonym", ".change_pseudonym"),
-    number(kChangePseudonymResult, "VekaChangePseudonymResult", ".change_pseudonym.result", FT_UINT8, BASE_HEX),
+    number(kChangePseudonymResult, "VekaChangePseudonymResult", ".change_pseudonym.result", FT_UINT16, BASE_HEX),
     code(kChangePseudonymResultCode, ".change_pseudonym.result.code"),
     container(kCamTriggerResult, "VekaCamTriggerResult", ".cam.trigger.result"),
     code(kCamTriggerResultCode, ".cam.trigger.result.code"),
@@ -350,25 +350,25 @@ const Step map_spat_result_steps[] = {value(f(kMapSpatResultCode), 1, 1), value(
 
 const Step cam_indication_steps[] = {indication(f(kCamIndicationLength), f(kCamIndicationPayload), 2001)};
 const Step sarv_indication_steps[] = {indication(f(kSarvIndicationLength), f(kSarvIndicationPayload), 2002)};
-const Step map_indication_steps[] = {indication(f(kMapIndicationLength), f(kMapIndicationPayload), 2003)};
-const Step spat_indication_steps[] = {indication(f(kSpatIndicationLength), f(kSpatIndicationPayload), 2004)};
+const Step map_indication_steps[] = {indication(f(kMapIndicationLength), f(kMapIndicationPayload), 2003, "map")};
+const Step spat_indication_steps[] = {indication(f(kSpatIndicationLength), f(kSpatIndicationPayload), 2004, "spat")};
 // The GeoNetworking packet of an indication is shown as bytes only.
 const Step gn_indication_steps[] = {indication(f(kGnIndicationLength), f(kGnIndicationPayload), 0)};
 
 const Layout initialize = layout(f(kInitialize), 9, initialize_steps);
-const Layout initialize_result = layout(f(kInitializeResult), 2, result_code[0]);
+const Layout initialize_result = result_layout(f(kInitializeResult), 2, result_code[0]);
 const Layout change_position = layout(f(kChangePosition), 10, change_position_steps);
-const Layout change_position_result = layout(f(kChangePositionResult), 2, result_code[1]);
+const Layout change_position_result = result_layout(f(kChangePositionResult), 2, result_code[1]);
 const Layout change_pseudonym = layout(f(kChangePseudonym), 1);
-const Layout change_pseudonym_result = layout(f(kChangePseudonymResult), 2, result_code[2]);
+const Layout change_pseudonym_result = result_layout(f(kChangePseudonymResult), 2, result_code[2]);
 const Layout sarv_trigger = layout(f(kSarvTrigger), kToEnd, sarv_trigger_steps);
-const Layout sarv_trigger_result = layout(f(kSarvTriggerResult), 8, sarv_trigger_result_steps);
+const Layout sarv_trigger_result = result_layout(f(kSarvTriggerResult), 8, sarv_trigger_result_steps);
 const Layout sarv_event = layout(f(kSarvEvent), kToEnd, sarv_event_steps);
-const Layout sarv_event_result = layout(f(kSarvEventResult), 8, sarv_event_result_steps);
+const Layout sarv_event_result = result_layout(f(kSarvEventResult), 8, sarv_event_result_steps);
 const Layout terminate_sarv_event = layout(f(kTerminateSarvEvent), 7, terminate_sarv_event_steps);
-const Layout terminate_sarv_event_result = layout(f(kTerminateSarvEventResult), 2, result_code[4]);
+const Layout terminate_sarv_event_result = result_layout(f(kTerminateSarvEventResult), 2, result_code[4]);
 const Layout sarv_indication = layout(f(kSarvIndication), kToEnd, sarv_indication_steps);
-const Layout cam_trigger_result = layout(f(kCamTriggerResult), 2, result_code[3]);
+const Layout cam_trigger_result = result_layout(f(kCamTriggerResult), 2, result_code[3]);
 const Layout cam_indication = layout(f(kCamIndication), kToEnd, cam_indication_steps);
 const Layout change_curvature = layout(f(kChangeCurvature), 3, curvature_steps);
 const Layout change_speed = layout(f(kChangeSpeed), 3, speed_steps);
@@ -384,7 +384,7 @@ const Layout pt_activation = layout(f(kSetPtActivation), kToEnd, pt_activation_s
 const Layout dangerous_goods = layout(f(kSetDangerousGoods), 2, dangerous_goods_steps);
 const Layout dangerous_goods_ext = layout(f(kSetDangerousGoodsExt), 2, dangerous_goods_ext_steps);
 const Layout light_bar_siren = layout(f(kSetLightBarSiren), 2, light_bar_siren_steps);
-const Layout gn_trigger_result = layout(f(kGnTriggerResult), 2, result_code[5]);
+const Layout gn_trigger_result = result_layout(f(kGnTriggerResult), 2, result_code[5]);
 const Layout geo_unicast = layout(f(kGeoUnicast), kToEnd, geo_unicast_steps);
 const Layout geo_broadcast = layout(f(kGeoBroadcast), kToEnd, geo_area_steps);
 const Layout geo_anycast = layout(f(kGeoAnycast), kToEnd, geo_area_steps);
@@ -392,7 +392,7 @@ const Layout geo_shb = layout(f(kGeoShb), kToEnd, geo_shb_steps);
 const Layout geo_tsb = layout(f(kGeoTsb), kToEnd, geo_tsb_steps);
 const Layout gn_indication = layout(f(kGnIndication), kToEnd, gn_indication_steps);
 const Layout map_spat_trigger = layout(f(kMapSpatTrigger), 2, map_spat_trigger_steps);
-const Layout map_spat_result = layout(f(kMapSpatTriggerResult), 3, map_spat_result_steps);
+const Layout map_spat_result = result_layout(f(kMapSpatTriggerResult), 3, map_spat_result_steps);
 const Layout map_indication = layout(f(kMapIndication), kToEnd, map_indication_steps);
 const Layout spat_indication = layout(f(kSpatIndication), kToEnd, spat_indication_steps);
 
@@ -442,6 +442,7 @@ const Command commands[] = {
 }  // namespace
 
 Span<FieldSpec> base_fields() { return fields; }
+const value_string *result_code_texts() { return result_texts; }
 Span<Command> base_commands() { return commands; }
 
 }  // namespace its::upper_tester

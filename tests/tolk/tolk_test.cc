@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "message_test_support.h"
+#include "pref_steps.h"
 #include "sample_messages.h"
 #include "upper_tester_test.h"
 
@@ -171,20 +174,33 @@ Bytes indication(uint8_t code, const Bytes& payload) {
   return Bytes{code}.u16(static_cast<uint16_t>(payload.size())).append(payload);
 }
 
-// The embedded message decodes under the indication's message subtree.
+// The embedded message decodes under the indication's message subtree, MAP and SPaT too while
+// their plug-ins keep their own transport ports, and its columns read as on the radio.
 TEST(Tolk, IndicationsShowTheirMessageDecoded) {
   const Bytes cam = samples::vehicle_cam();
   const Bytes sarv = samples::roadworks_sarv();
-  const Decoded d = decode({datagram(indication(0x23, cam)), datagram(indication(0x17, sarv))}, tolk_with_stack());
+  const Bytes map = samples::intersection_map();
+  const Bytes spat = samples::intersection_spat();
   const struct {
-    const char *container, *payload, *message, *column;
+    uint8_t code;
+    const char *container, *payload, *message;
     const Bytes& bytes;
+    uint16_t port;  // the message plug-in's default transport port
   } rows[] = {
-      {"tolk.cam_event_indication", "tolk.cam_event_indication_payload", "cam", "CAM", cam},
-      {"tolk.sarv_event_indication", "tolk.sarv_event_indication_payload", "sarv", "SARV", sarv},
+      {0x23, "tolk.cam_event_indication", "tolk.cam_event_indication_payload", "cam", cam, 2001},
+      {0x17, "tolk.sarv_event_indication", "tolk.sarv_event_indication_payload", "sarv", sarv, 2002},
+      {0xa2, "tolk.map_event_indication", "tolk.map_event_indication_payload", "map", map, 6002},
+      {0xa3, "tolk.spat_event_indication", "tolk.spat_event_indication_payload", "spat", spat, 6001},
   };
-  for (size_t i = 0; i < 2; ++i) {
-    const Frame& f = d[i];
+  std::vector<Bytes> frames;
+  for (const auto& r : rows) {
+    frames.push_back(datagram(indication(r.code, r.bytes)));
+    frames.push_back(asn1::over_geonetworking(r.port, r.bytes));
+  }
+  const Decoded d = decode(frames, with_build(kTolk, {"lumo", "kest", "cam", "sarv", "map", "spat"}));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Frame& f = d[2 * i];
+    const Frame& on_the_radio = d[2 * i + 1];
     ITS_TRACE_FRAME(f);
     const Field* container = f.find(rows[i].container);
     ASSERT_NE(container, nullptr);
@@ -195,7 +211,8 @@ TEST(Tolk, IndicationsShowTheirMessageDecoded) {
     EXPECT_EQ(message->size, static_cast<int>(rows[i].bytes.size()));
     EXPECT_FIELD_AT(f, rows[i].payload, kDatagramOffset + 3, static_cast<int>(rows[i].bytes.size()));
     EXPECT_FALSE(f.malformed());
-    EXPECT_COLUMNS(f, rows[i].column, "");
+    ASSERT_TRUE(on_the_radio.has(rows[i].message)) << on_the_radio.dump();
+    EXPECT_COLUMNS(f, on_the_radio.protocol, on_the_radio.info);
   }
 }
 
@@ -218,9 +235,12 @@ TEST(Tolk, IndicationHandsOnThePayloadUnderItsKey) {
     const char* probe;
     const char* key;
     const char* length;
+    const char* info;
   } rows[] = {
-      {"portprobe", "2001", "3"}, {"portprobe", "2002", "1"}, {"intersectionprobe", "2003", "2"},
-      {"intersectionprobe", "2004", "4"},
+      {"portprobe", "2001", "3", "Cam Event Indication"},
+      {"portprobe", "2002", "1", "Sarv Event Indication"},
+      {"intersectionprobe", "2003", "2", "MAP Event Indication"},
+      {"intersectionprobe", "2004", "4", "SPaT Event Indication"},
   };
   for (size_t i = 0; i < 4; ++i) {
     const Frame& f = d[i];
@@ -228,7 +248,7 @@ TEST(Tolk, IndicationHandsOnThePayloadUnderItsKey) {
     EXPECT_FIELD(f, std::string(rows[i].probe) + ".key", rows[i].key);
     EXPECT_FIELD(f, std::string(rows[i].probe) + ".captured", rows[i].length);
     EXPECT_FIELD(f, std::string(rows[i].probe) + ".reported", rows[i].length);
-    EXPECT_COLUMNS(f, "UpperTester Protocol", std::string(" <") + rows[i].probe + " " + rows[i].key + ">");
+    EXPECT_COLUMNS(f, "UpperTester Protocol", std::string(rows[i].info) + " <" + rows[i].probe + " " + rows[i].key + ">");
   }
   for (size_t i = 4; i < d.size(); ++i) {
     ITS_TRACE_FRAME(d[i]);
@@ -246,38 +266,134 @@ TEST(Tolk, WithoutTheTransportPluginOnlyTheBytes) {
   EXPECT_FIELD_AT(f, "tolk.cam_event_indication_payload", kDatagramOffset + 3, static_cast<int>(cam.size()));
   EXPECT_NO_FIELD(f, "cam");
   EXPECT_FALSE(f.malformed());
-  EXPECT_COLUMNS(f, "UpperTester Protocol", "");
+  EXPECT_COLUMNS(f, "UpperTester Protocol", "Cam Event Indication");
 }
 
 // A datagram the entry decodes is claimed in every pass, so no other UDP dissector takes it
 // when no tree is built: here the host's Dropbox discovery dissector would, for its source port.
 TEST(Tolk, ColumnsAreTheSameWithAndWithoutATree) {
   constexpr uint16_t kOtherProtocolsPort = 17500;
-  const Decoded d = decode(
-      {
-          datagram(Bytes::hex("51 00 003c 02 000000 1d1f0af0 0165ec15 0064 0032 002d"), kPort, kOtherProtocolsPort),
-          datagram(Bytes::hex("23 0002 abcd"), kPort, kOtherProtocolsPort),
-          datagram(Bytes::hex("04 00"), kPort, kOtherProtocolsPort),
-      },
-      with_build(kTolk));
-  for (const auto& f : d.frames) {
-    ITS_TRACE_FRAME(f);
-    EXPECT_COLUMNS(f, "UpperTester Protocol", "");
+  const struct {
+    const char* message;
+    const char* info;
+  } rows[] = {
+      {"51 00 003c 02 000000 1d1f0af0 0165ec15 0064 0032 002d", "GeoBroadcast Trigger"},
+      {"23 0002 abcd", "Cam Event Indication"},
+      {"04 00", "Change Pseudonym"},
+  };
+  std::vector<Bytes> frames;
+  for (const auto& r : rows) frames.push_back(datagram(Bytes::hex(r.message), kPort, kOtherProtocolsPort));
+  const Decoded d = decode(frames, with_build(kTolk));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    ITS_TRACE_FRAME(d[i]);
+    EXPECT_COLUMNS(d[i], "UpperTester Protocol", rows[i].info);
   }
+}
+
+// Info names the command; a result adds its code's text, an unlisted code the plain fallback.
+TEST(Tolk, InfoColumn) {
+  const struct {
+    const char* message;
+    const char* info;
+  } rows[] = {
+      {"00 0102030405060708", "Initialise"},
+      {"01 01", "Initialize Result: Succeed"},
+      {"03 00", "Change Position Result: Failed"},
+      {"05 07", "Change Pseudonym Result: Unknown (0x07)"},
+      {"11 01 00000001 0002", "Sarv Trigger Result: Succeed"},
+      {"13 00 00000001 0002", "Sarv Update Result: Failed"},
+      {"15 01", "Sarv Terminate Event Result: Succeed"},
+      {"21 01", "Cam Trigger Result: Succeed"},
+      {"41 00", "Geonetworking Trigger Result: Failed"},
+      {"a1 01 05", "MAP/SPaT Trigger Result: Succeed"},
+      {"a0 01", "MAP/SPaT Event Trigger"},
+      {"55 0002 abcd", "Geonetworking Event Indication"},
+      {"a2 0000", "MAP Event Indication"},
+      {"99 00", "Unknown (0x99)"},
+  };
+  std::vector<Bytes> frames;
+  for (const auto& r : rows) frames.push_back(datagram(Bytes::hex(r.message)));
+  const Decoded d = decode(frames, tolk_with_stack());
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    ITS_TRACE_FRAME(d[i]);
+    EXPECT_COLUMNS(d[i], "UpperTester Protocol", rows[i].info);
+  }
+}
+
+// The results span both bytes of their message: tree, printed fields and filters agree on the
+// value shown.
+TEST(Tolk, WholeResultValuesInFilters) {
+  const std::vector<Bytes> frames = {datagram(Bytes::hex("03 01")), datagram(Bytes::hex("05 00")),
+                                     datagram(Bytes::hex("36 fffe"))};
+  const struct {
+    const char *filter, *field;
+    Lines kept;
+  } rows[] = {
+      {"tolk.change_position.result == 0x0301", "tolk.change_position.result", {"1 0x0301"}},
+      {"tolk.change_position.result == 1", "tolk.change_position.result", {}},
+      {"tolk.change_pseudonym.result == 0x0500", "tolk.change_pseudonym.result", {"2 0x0500"}},
+      {"tolk.change_pseudonym.result < 0x0100", "tolk.change_pseudonym.result", {}},
+      {"tolk.change_yawrate.yawrate == -2", "tolk.change_yawrate.yawrate", {"3 -2"}},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(joined(kept_with_field(with_build(kTolk), frames, r.filter, r.field)), joined(r.kept)) << r.filter;
+  }
+  const Decoded d = decode(frames, with_build(kTolk));
+  EXPECT_SHOWNAME(d[0], "tolk.change_position.result", "VekaChangePositionResult: 0x0301");
 }
 
 TEST(Tolk, PortPreference) {
   const Bytes initialise = Bytes::hex("00 0102030405060708");
   const Decoded changed = decode({datagram(initialise, kPort), datagram(initialise, 50000), datagram(initialise, 50001)},
                                  with_build(kTolk, {}, {"-o", "tolk.port:50000"}));
-  for (size_t i = 0; i < 2; ++i) {
-    ITS_TRACE_FRAME(changed[i]);
-    EXPECT_FIELD(changed[i], "tolk.initialize.hashedid8", "0x0102030405060708");
-    EXPECT_COLUMNS(changed[i], "UpperTester Protocol", "");
-  }
+  ITS_TRACE_FRAME(changed[1]);
+  EXPECT_NO_FIELD(changed[0], "tolk");
+  EXPECT_FIELD(changed[1], "tolk.initialize.hashedid8", "0x0102030405060708");
+  EXPECT_COLUMNS(changed[1], "UpperTester Protocol", "Initialise");
   EXPECT_NO_FIELD(changed[2], "tolk");
   const Decoded unchanged = decode({datagram(initialise, 50000)}, with_build(kTolk));
   EXPECT_NO_FIELD(unchanged[0], "tolk");
+}
+
+// Each applied change gives the port left back; Decode As still reaches the protocol anywhere.
+TEST(Tolk, PortPreferenceStepByStep) {
+  const Bytes initialise = Bytes::hex("00 0102030405060708");
+  const std::vector<Bytes> frames = {datagram(initialise, kPort), datagram(initialise, 50000),
+                                     datagram(initialise, 50001)};
+  const struct {
+    const char* steps;
+    std::vector<std::string> args;
+    bool on_default, on_50000, on_50001;
+  } rows[] = {
+      {"tolk.port:50000", {}, false, true, false},
+      {"tolk.port:50000;tolk.port:12345", {}, true, false, false},
+      {"tolk.port:50000;tolk.port:50001", {}, false, false, true},
+      {"tolk.port:0", {}, false, false, false},
+      {"tolk.port:0;tolk.port:50000", {}, false, true, false},
+      {"tolk.port:50000;tolk.port:50000", {}, false, true, false},
+      {"tolk.port:50000", {"-d", "udp.port==50001,tolk"}, false, true, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.steps);
+    const Decoded d = decode_after_pref_steps(frames, with_build(kTolk, {}, r.args), r.steps);
+    EXPECT_EQ(d[0].has("tolk"), r.on_default) << d[0].dump();
+    EXPECT_EQ(d[1].has("tolk"), r.on_50000) << d[1].dump();
+    EXPECT_EQ(d[2].has("tolk"), r.on_50001) << d[2].dump();
+  }
+}
+
+// A port the host's own dissector owns is borrowed while the preference names it.
+TEST(Tolk, PortLeftGoesBackToTheHostsDissector) {
+  constexpr uint16_t kDnsPort = 53;
+  const std::vector<Bytes> frames = {datagram(Bytes::hex("00 0102030405060708"), kDnsPort)};
+  const struct {
+    const char *steps, *protocol;
+  } rows[] = {{"tolk.port:53", "tolk"}, {"tolk.port:53;tolk.port:12345", "dns"}, {"tolk.port:53;tolk.port:0", "dns"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.steps);
+    const Decoded d = decode_after_pref_steps(frames, with_build(kTolk), r.steps);
+    EXPECT_HAS_FIELD(d[0], r.protocol);
+  }
 }
 
 TEST(Tolk, DamagedInputEndsWithTheHostsMark) {
@@ -310,8 +426,8 @@ TEST(Tolk, Registration) {
   // The first record and the records whose type or display stand out.
   EXPECT_EQ(fields.front(), "Command | tolk | FT_UINT8 | BASE_HEX | 0x0");
   for (const char* row : {
-           "VekaChangePositionResult | tolk.change_position.result | FT_UINT8 | BASE_HEX | 0x0",
-           "VekaChangePseudonymResult | tolk.change_pseudonym.result | FT_UINT8 | BASE_HEX | 0x0",
+           "VekaChangePositionResult | tolk.change_position.result | FT_UINT16 | BASE_HEX | 0x0",
+           "VekaChangePseudonymResult | tolk.change_pseudonym.result | FT_UINT16 | BASE_HEX | 0x0",
            "Flags | tolk.set_acceleration_control_status.flags | FT_NONE | BASE_NONE | 0x0",
            "Flags | tolk.sarv_trigger.flags | FT_UINT8 | BASE_HEX | 0x0",
            "K bit | tolk.sarv_trigger.flags.ibit | FT_UINT8 | BASE_HEX | 0x2",

@@ -84,7 +84,7 @@ const std::vector<Case>& shared_cases() {
       // The result container is an FT_UINT8 over both bytes.
       {"change position result", Bytes::hex("03 00"), {
            proto_line(2, "Change Position Result"),
-           "  tolk.change_position.result [0+2] VekaChangePositionResult: 0x300",
+           "  tolk.change_position.result [0+2] VekaChangePositionResult: 0x0300",
            "    tolk [0+1] Command: 0x03",
            "    tolk.change_position.result.code [1+1] Code: Failed (0x00)"}},
       {"change pseudonym, second byte not shown", Bytes::hex("04 7f"), {
@@ -93,7 +93,7 @@ const std::vector<Case>& shared_cases() {
            "    tolk [0+1] Command: 0x04"}},
       {"change pseudonym result, unlisted code", Bytes::hex("05 02"), {
            proto_line(2, "Change Pseudonym Result"),
-           "  tolk.change_pseudonym.result [0+2] VekaChangePseudonymResult: 0x502",
+           "  tolk.change_pseudonym.result [0+2] VekaChangePseudonymResult: 0x0502",
            "    tolk [0+1] Command: 0x05",
            "    tolk.change_pseudonym.result.code [1+1] Code: 0x02"}},
       {"cam trigger result", Bytes::hex("21 01"), {
@@ -492,7 +492,10 @@ void expect_case(const Frame& f, const Case& c, const std::string& prefix, const
   EXPECT_EQ(f.protocol_two_pass, f.protocol);
   EXPECT_EQ(f.info_two_pass, f.info);
   if (c.taken && !c.malformed) {
-    EXPECT_COLUMNS(f, "UpperTester Protocol", "");
+    // The command's text as the protocol item shows it; a result adds its code's text.
+    const std::string shown = lines.front().substr(lines.front().find("protocol: ") + 10);
+    EXPECT_EQ(f.protocol, "UpperTester Protocol");
+    EXPECT_EQ(f.info.substr(0, shown.size()), shown);
   }
 }
 
@@ -540,6 +543,21 @@ void expect_random_tails_survive(const Run& run, const std::string& prefix, cons
     ITS_TRACE_FRAME(d[i]);
     EXPECT_TRUE(d[i].has(prefix));
   }
+}
+
+std::vector<std::string> kept_with_field(const Run& run, const std::vector<Bytes>& frames, const std::string& filter,
+                                         const std::string& field) {
+  const Output o = tshark_raw(run, {"-r", "{pcap}", "-Y", filter, "-T", "fields", "-e", "frame.number", "-e", field},
+                              frames);
+  if (o.status != 0 || !o.err.empty()) {
+    ADD_FAILURE() << filter << ": " << o.err;
+    return {};
+  }
+  std::vector<std::string> out;
+  for (const auto& l : split(o.out, '\n')) {
+    if (!l.empty()) out.push_back(split(l, '\t')[0] + " " + split(l, '\t')[1]);
+  }
+  return out;
 }
 
 std::vector<std::string> registered(const Run& run, const std::string& filter_name) {

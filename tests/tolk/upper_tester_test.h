@@ -59,6 +59,11 @@ const std::vector<Cut>& shared_cuts();
 void expect_cuts_marked(const Run& run, const std::string& prefix, const std::vector<Cut>& cuts);
 void expect_random_tails_survive(const Run& run, const std::string& prefix, const std::vector<uint8_t>& codes);
 
+// The frames (numbered from 1) that `filter` keeps, each with what `-T fields` prints for
+// `field`: "1 0x0301". A filter the host refuses fails the test with the host's words.
+std::vector<std::string> kept_with_field(const Run& run, const std::vector<Bytes>& frames, const std::string& filter,
+                                         const std::string& field);
+
 // One field as the field probe prints it: label | abbrev | type | display | mask.
 std::vector<std::string> registered(const Run& run, const std::string& filter_name);
 

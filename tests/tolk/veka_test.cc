@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -65,12 +66,16 @@ const std::vector<Case>& own_cases() {
            "  veka.change_speed [0+3] VekaChangeSpeed",
            "    veka [0+1] Command: 0x31",
            "    veka.speed_variation [1+2] SpeedVariation: 32768"}},
-      // An FT_UINT8 over the two bytes of the value.
       {"change yaw rate", Bytes::hex("36 0064"), {
            "veka [0+3] ETSI ITS Upper Tester protocol: Change YawRate",
            "  veka.change_yawrate [0+3] ChangeYawRate",
            "    veka [0+1] Command: 0x36",
            "    veka.change_yawrate.yawrate [1+2] Yawrate: 100"}},
+      {"change yaw rate, unsigned", Bytes::hex("36 fffe"), {
+           "veka [0+3] ETSI ITS Upper Tester protocol: Change YawRate",
+           "  veka.change_yawrate [0+3] ChangeYawRate",
+           "    veka [0+1] Command: 0x36",
+           "    veka.change_yawrate.yawrate [1+2] Yawrate: 65534"}},
       {"pt activation without a type byte", Bytes::hex("3c 02 aabb"), {
            "veka [0+4] ETSI ITS Upper Tester protocol: Set Pt Activation",
            "  veka.set_pt_activation [0+4] SetPtActivation",
@@ -175,14 +180,15 @@ TEST(Veka, IndicationsAreNotHandedOn) {
     const struct {
       const char *payload, *message;
       size_t size;
-    } rows[] = {{"veka.cam_event_indication_payload", "cam", cam.size()},
-                {"veka.sarv_event_indication_payload", "sarv", sarv.size()}};
+      const char* info;
+    } rows[] = {{"veka.cam_event_indication_payload", "cam", cam.size(), "Cam Event Indication"},
+                {"veka.sarv_event_indication_payload", "sarv", sarv.size(), "Sarv Event Indication"}};
     for (size_t i = 0; i < 2; ++i) {
       ITS_TRACE_FRAME(d[i]);
       EXPECT_FIELD_AT(d[i], rows[i].payload, kDatagramOffset + 3, static_cast<int>(rows[i].size));
       EXPECT_NO_FIELD(d[i], rows[i].message);
       EXPECT_NO_FIELD(d[i], "portprobe");
-      EXPECT_COLUMNS(d[i], "UpperTester Protocol", "");
+      EXPECT_COLUMNS(d[i], "UpperTester Protocol", rows[i].info);
     }
   }
 }
@@ -222,7 +228,7 @@ TEST(Veka, RegisteredFieldsAgainstTheCurrentBuild) {
   const std::map<std::string, std::string> retyped = {
       {"veka.change_position.delta_latitude", "FT_UINT32"}, {"veka.change_position.delta_longitude", "FT_UINT32"},
       {"veka.change_position.delta_elevation", "FT_UINT8"}, {"veka.speed_variation", "FT_UINT16"},
-      {"veka.change_yawrate.yawrate", "FT_UINT8"},          {"veka.sarv.detection_time", "FT_INT64"},
+      {"veka.change_yawrate.yawrate", "FT_UINT16"},         {"veka.sarv.detection_time", "FT_INT64"},
       {"veka.lumo.geoxxxcast.latitude", "FT_UINT32"},       {"veka.lumo.geoxxxcast.longitude", "FT_UINT32"},
   };
   const Lines dropped = {
@@ -265,10 +271,61 @@ TEST(Veka, Registration) {
   EXPECT_TRUE(short_name);
 }
 
-// Why only one build is installed: the host refuses a protocol name registered twice.
-TEST(Veka, CannotBeLoadedBesideTheCurrentBuild) {
-  const Output o = tshark_raw(with_build(kVeka, {}, {}, {kTolk}), {"-G", "plugins"});
-  EXPECT_NE(o.status, 0) << o.err;
+// Both builds found in one plug-in folder: the one registered second steps aside with one
+// warning line, and the host starts and decodes with the first.
+TEST(Veka, BesideTheCurrentBuildOneStepsAside) {
+  const std::vector<Bytes> frames = {datagram(Bytes::hex("00 0102030405060708"))};
+  const Output o =
+      tshark_raw(with_build(kVeka, {}, {}, {kTolk}), {"-r", "{pcap}", "-T", "fields", "-e", "frame.protocols"}, frames);
+  ASSERT_EQ(o.status, 0) << o.err;
+  const Lines warnings = [&] {
+    Lines out;
+    for (const auto& l : split(o.err, '\n')) {
+      if (!l.empty()) out.push_back(l);
+    }
+    return out;
+  }();
+  ASSERT_EQ(warnings.size(), 1u) << o.err;
+  const bool tolk_first = warnings[0].find("veka not loaded: the tolk plug-in already registers") != std::string::npos;
+  const bool veka_first = warnings[0].find("tolk not loaded: the veka plug-in already registers") != std::string::npos;
+  EXPECT_TRUE(tolk_first || veka_first) << warnings[0];
+  EXPECT_EQ(o.out, tolk_first ? "eth:ethertype:ip:udp:tolk\n" : "eth:ethertype:ip:udp:veka\n");
+}
+
+TEST(Veka, InfoColumn) {
+  const struct {
+    const char* message;
+    const char* info;
+  } rows[] = {
+      {"13 01 00000001 0002", "Sarv Event Result: Succeed"},
+      {"12 00 00000001 0002 000000000000 000000 00 00 00 08 04 0000 0000 02 abcd", "Sarv Event"},
+      {"03 01", "Change Position Result: Succeed"},
+  };
+  std::vector<Bytes> frames;
+  for (const auto& r : rows) frames.push_back(datagram(Bytes::hex(r.message)));
+  const Decoded d = decode(frames, with_build(kVeka));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    ITS_TRACE_FRAME(d[i]);
+    EXPECT_COLUMNS(d[i], "UpperTester Protocol", rows[i].info);
+  }
+}
+
+TEST(Veka, WholeValuesInFilters) {
+  const std::vector<Bytes> frames = {datagram(Bytes::hex("03 01")), datagram(Bytes::hex("05 00")),
+                                     datagram(Bytes::hex("36 fffe"))};
+  const struct {
+    const char *filter, *field;
+    Lines kept;
+  } rows[] = {
+      {"veka.change_position.result == 0x0301", "veka.change_position.result", {"1 0x0301"}},
+      {"veka.change_position.result == 1", "veka.change_position.result", {}},
+      {"veka.change_pseudonym.result == 0x0500", "veka.change_pseudonym.result", {"2 0x0500"}},
+      {"veka.change_yawrate.yawrate == 65534", "veka.change_yawrate.yawrate", {"3 65534"}},
+      {"veka.change_yawrate.yawrate < 255", "veka.change_yawrate.yawrate", {}},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(joined(kept_with_field(with_build(kVeka), frames, r.filter, r.field)), joined(r.kept)) << r.filter;
+  }
 }
 
 }  // namespace
