@@ -177,11 +177,12 @@ TEST(Tolk, IndicationsShowTheirMessageDecoded) {
   const Bytes sarv = samples::roadworks_sarv();
   const Decoded d = decode({datagram(indication(0x23, cam)), datagram(indication(0x17, sarv))}, tolk_with_stack());
   const struct {
-    const char *container, *payload, *message, *column;
+    const char *container, *payload, *message, *column, *info;
     const Bytes& bytes;
   } rows[] = {
-      {"tolk.cam_event_indication", "tolk.cam_event_indication_payload", "cam", "CAM", cam},
-      {"tolk.sarv_event_indication", "tolk.sarv_event_indication_payload", "sarv", "SARV", sarv},
+      {"tolk.cam_event_indication", "tolk.cam_event_indication_payload", "cam", "CAM", "CAM StationID: 3001", cam},
+      {"tolk.sarv_event_indication", "tolk.sarv_event_indication_payload", "sarv", "SARV", "SARV StationID: 4001",
+       sarv},
   };
   for (size_t i = 0; i < 2; ++i) {
     const Frame& f = d[i];
@@ -195,7 +196,7 @@ TEST(Tolk, IndicationsShowTheirMessageDecoded) {
     EXPECT_EQ(message->size, static_cast<int>(rows[i].bytes.size()));
     EXPECT_FIELD_AT(f, rows[i].payload, kDatagramOffset + 3, static_cast<int>(rows[i].bytes.size()));
     EXPECT_FALSE(f.malformed());
-    EXPECT_COLUMNS(f, rows[i].column, "");
+    EXPECT_COLUMNS(f, rows[i].column, rows[i].info);
   }
 }
 
