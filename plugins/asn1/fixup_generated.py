@@ -6,7 +6,7 @@ precede named ones a "spare" field, and hands the named bits to dissect_per_bit_
 adds them under the bit string but in a buffer of its own, away from the message's bytes. Here
 a named bit's filter name is <proto>.<bit>, unnamed bits get no field, and the named bits go to
 its_dissect_per_named_bit_string (asn1/named_bits.h), which shows them the same way at the
-bytes of the bit string. The subtree array also has to start with the PDU types' subtrees
+bytes of the bit string, under the subtree asn2wrs gives the bit string's type. The subtree array also has to start with the PDU types' subtrees
 (right after the protocol's own). An INTEGER's named numbers name a few of its values only, so
 a value without a name is shown as the plain number rather than as "Unknown". Constrained
 INTEGERs wider than 32 bits are decoded by its_dissect_per_constrained_integer_64b
@@ -48,11 +48,19 @@ def rename_named_bits(text, proto):
     return entry.subn(rename, text)
 
 
-def named_bits_at_the_message_bytes(text):
-    """Bit strings with named bits are decoded by its_dissect_per_named_bit_string."""
+def named_bits_at_the_message_bytes(text, proto):
+    """Bit strings with named bits are decoded by its_dissect_per_named_bit_string, which opens
+    the named bits under the subtree of the bit string's own type."""
     tables = re.findall(r"^static int \* const (\w+_bits)\[\] = \{\n(?:.*\n)*?\};\n", text, flags=re.M)
-    text, calls = re.subn(r"dissect_per_bit_string\(((?:[^;]*?),\s*\w+_bits, \d+), NULL, NULL\)",
-                          r"its_dissect_per_named_bit_string(\1)", text)
+
+    def call(match):
+        subtree = "ett_%s_%s" % (proto, match.group("type"))
+        if not re.search(r"^static gint %s = -1;$" % subtree, text, flags=re.M):
+            fail("bit string %s has no subtree of its own" % match.group("type"))
+        return "its_dissect_per_named_bit_string(%s, %s)" % (match.group("args"), subtree)
+
+    text, calls = re.subn(r"dissect_per_bit_string\((?P<args>(?:[^;]*?),\s*(?P<type>\w+)_bits, \d+), NULL, NULL\)",
+                          call, text)
     if re.search(r"dissect_per_bit_string\([^;]*_bits", text):
         fail("a named-bit table is still passed to dissect_per_bit_string")
     return text, len(tables), calls
@@ -98,7 +106,7 @@ def main(argv):
         text = f.read()
     text, _ = drop_spare_bits(text, proto)
     text, _ = rename_named_bits(text, proto)
-    text, tables, calls = named_bits_at_the_message_bytes(text)
+    text, tables, calls = named_bits_at_the_message_bytes(text, proto)
     if tables != calls:
         fail("%d named-bit tables but %d bit-string calls using them" % (tables, calls))
     text, _ = plain_unnamed_integers(text, proto)

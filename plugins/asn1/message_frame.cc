@@ -3,7 +3,6 @@
 #include <epan/prefs.h>
 #include <epan/tap.h>
 
-#include "asn1/named_bits.h"
 #include "common/its_taps.h"
 #include "common/table_keys.h"
 
@@ -34,6 +33,21 @@ its_message_record *message_record(const MessagePlugin &plugin, packet_info *pin
   return record;
 }
 
+// The header's protocol version and message ID are one byte each in unaligned PER, the
+// station ID the four bytes after them: read straight from there, the columns need no decode.
+constexpr gint kStationIdOffset = 2;
+constexpr gint kStationIdLength = 4;
+
+void write_columns(const MessagePlugin &plugin, tvbuff_t *tvb, packet_info *pinfo) {
+  col_set_str(pinfo->cinfo, COL_PROTOCOL, plugin.names.short_name);
+  if (tvb_bytes_exist(tvb, kStationIdOffset, kStationIdLength)) {
+    col_add_fstr(pinfo->cinfo, COL_INFO, "%s StationID: %u", plugin.names.short_name,
+                 tvb_get_ntohl(tvb, kStationIdOffset));
+  } else {
+    col_set_str(pinfo->cinfo, COL_INFO, plugin.names.short_name);
+  }
+}
+
 }  // namespace
 
 void register_message(MessagePlugin &plugin) {
@@ -42,7 +56,6 @@ void register_message(MessagePlugin &plugin) {
   register_dissector(names.filter_name, plugin.entry, plugin.proto);
   proto_register_field_array(plugin.proto, plugin.module.fields, plugin.module.field_count);
   proto_register_subtree_array(plugin.module.subtrees, plugin.module.subtree_count);
-  register_named_bits_subtree();
   plugin.tap = register_tap(ITS_MESSAGE_TAP);
   module_t *prefs = prefs_register_protocol(plugin.proto, plugin.handoff);
   prefs_register_uint_preference(prefs, "kest.dport", "KEST destination port", "KEST destination port", 10,
@@ -73,9 +86,13 @@ void hand_off_message(MessagePlugin &plugin) {
 }
 
 int dissect_message(const MessagePlugin &plugin, tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree) {
-  col_set_str(pinfo->cinfo, COL_PROTOCOL, plugin.names.short_name);
-  col_clear(pinfo->cinfo, COL_INFO);
+  write_columns(plugin, tvb, pinfo);
   its_message_record *record = message_record(plugin, pinfo);
+  // Queued before the decode, which fills it in: a message counts whatever its decode
+  // reaches, also when a read past the data ends the packet's dissection.
+  if (record != nullptr) {
+    tap_queue_packet(plugin.tap, pinfo, record);
+  }
   if (tree != nullptr || record != nullptr) {
     proto_item *item = proto_tree_add_item(tree, plugin.proto, tvb, 0, -1, ENC_NA);
     proto_tree *message_tree = proto_item_add_subtree(item, *plugin.module.protocol_subtree);
@@ -87,9 +104,9 @@ int dissect_message(const MessagePlugin &plugin, tvbuff_t *tvb, packet_info *pin
     // The host reads a short fixed-size octet string past the end of the data as zero bits
     // instead of raising; a PDU that ends beyond the data is marked as any other read there is.
     tvb_ensure_bytes_exist(tvb, 0, (end_bit + 7) / 8);
-  }
-  if (record != nullptr) {
-    tap_queue_packet(plugin.tap, pinfo, record);
+    if (record != nullptr) {
+      record->complete = TRUE;
+    }
   }
   return static_cast<int>(tvb_captured_length(tvb));
 }

@@ -12,6 +12,7 @@ constexpr const char *kAbbreviation = "its.messages";
 constexpr const char *kTitle = "ITS/Messages";
 constexpr const char *kRoot = "Messages";
 constexpr const char *kNoHeader = "No header";
+constexpr const char *kDamaged = "Damaged";
 
 void init_tree(stats_tree *st) { stats_tree_create_node(st, kRoot, 0, STAT_DT_INT, TRUE); }
 
@@ -26,7 +27,12 @@ tap_packet_status count_message(stats_tree *st, packet_info * /*pinfo*/, epan_di
   } else {
     g_strlcpy(version, kNoHeader, sizeof version);
   }
-  tick_stat_node(st, version, kind, FALSE);
+  const int version_node = tick_stat_node(st, version, kind, TRUE);
+  // A message counts from the moment its kind is known; one whose decode did not reach its
+  // end is counted again under its version as damaged.
+  if (!record->complete) {
+    tick_stat_node(st, kDamaged, version_node, FALSE);
+  }
   return TAP_PACKET_REDRAW;
 }
 

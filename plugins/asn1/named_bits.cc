@@ -12,8 +12,6 @@ namespace {
 
 constexpr int kBitsPerByte = 8;
 
-gint ett_named_bits = -1;
-
 // The fields of the named bits among bits [first, first + 8) of `named_bits`, in bit order and
 // ended by NULL; unnamed bits have no field.
 void byte_fields(int *const *named_bits, int count, int first, int *out[kBitsPerByte + 1]) {
@@ -26,9 +24,9 @@ void byte_fields(int *const *named_bits, int count, int first, int *out[kBitsPer
 
 // `value` holds the bit string's `bit_length` bits, which end on the wire at bit `end`. The
 // bits of value byte n sit on the byte of the message where that value byte begins.
-void add_named_bits(tvbuff_t *tvb, proto_item *item, tvbuff_t *value, int bit_length, guint32 end,
+void add_named_bits(tvbuff_t *tvb, proto_item *item, gint ett_bits, tvbuff_t *value, int bit_length, guint32 end,
                     int *const *named_bits, int count) {
-  proto_tree *subtree = proto_item_add_subtree(item, ett_named_bits);
+  proto_tree *subtree = proto_item_add_subtree(item, ett_bits);
   const guint32 first_bit = end - static_cast<guint32>(bit_length);
   const guint32 last_byte = (end - 1) / kBitsPerByte;
   const int value_bytes = static_cast<int>(tvb_captured_length(value));
@@ -55,25 +53,19 @@ bool named_bits_dropped(tvbuff_t *tvb, proto_tree *tree, guint32 end, int *const
 }
 
 }  // namespace
-
-void register_named_bits_subtree() {
-  static gint *const subtrees[] = {&ett_named_bits};
-  proto_register_subtree_array(subtrees, array_length(subtrees));
-}
-
 }  // namespace its::asn1
 
 extern "C" guint32 its_dissect_per_named_bit_string(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx,
                                                     proto_tree *tree, int hf_index, int min_len, int max_len,
                                                     gboolean has_extension, int *const *named_bits,
-                                                    gint num_named_bits) {
+                                                    gint num_named_bits, gint ett_bits) {
   tvbuff_t *value = nullptr;
   int bit_length = 0;
   offset = dissect_per_bit_string(tvb, offset, actx, tree, hf_index, min_len, max_len, has_extension, nullptr, 0,
                                   &value, &bit_length);
   if (tree != nullptr && value != nullptr && bit_length > 0 && actx->created_item != nullptr &&
       !its::asn1::named_bits_dropped(tvb, tree, offset, named_bits, num_named_bits)) {
-    its::asn1::add_named_bits(tvb, actx->created_item, value, bit_length, offset, named_bits, num_named_bits);
+    its::asn1::add_named_bits(tvb, actx->created_item, ett_bits, value, bit_length, offset, named_bits, num_named_bits);
   }
   return offset;
 }

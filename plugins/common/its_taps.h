@@ -1,8 +1,9 @@
 /* The per-packet tap records of the suite: what the GeoNetworking plug-in queues on its tap
- * for every GeoNetworking packet and what the message plug-ins queue for every message.
- * The statistics read them after the packet is dissected; the dissectors fill them only
- * while a listener is attached to the tap. Shared by C (the generated message decoders
- * write into its_message_values) and C++. */
+ * for every GeoNetworking packet and what the message plug-ins queue for every message
+ * (before decoding it, so that a damaged message is queued too). The statistics read them
+ * after the packet is dissected; the dissectors fill them only while a listener is attached
+ * to the tap. Shared by C (the generated message decoders write into its_message_values)
+ * and C++. */
 #pragma once
 
 #include <glib.h>
@@ -56,6 +57,7 @@ typedef struct its_message_values {
 /* One message. */
 typedef struct its_message_record {
   const char *kind; /* the message plug-in's short name: "CAM", "SARV", "MAP", "SPAT" */
+  gboolean complete; /* the whole PDU decoded; else the values hold what was read before the damage */
   its_message_values values;
 } its_message_record;
 

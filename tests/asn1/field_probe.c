@@ -8,6 +8,11 @@
  *   PROBE-F  label  abbrev  type  display  mask  description
  *   PROBE-V  abbrev  value  text            (value texts of 32-bit and 64-bit fields)
  *   PROBE-P  filter name  field count       (after a protocol's fields; -1 when unknown)
+ *
+ * With ITS_SUBTREE_PROBE set to a filter-name prefix ("cam."), a post-dissector prints, for
+ * every item of a dissected tree whose filter name starts with it and that opened a subtree,
+ * the subtree's index, which no output of the host shows (run tshark with -V):
+ *   PROBE-T  frame number  abbrev  type  subtree index  description
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -89,12 +94,44 @@ static void probe_fields(void)
     fflush(stdout);
 }
 
-static void register_nothing(void) {}
+struct subtree_walk {
+    const char *prefix;
+    guint32 frame;
+};
+
+static void print_subtrees(proto_node *node, gpointer data)
+{
+    const struct subtree_walk *walk = (const struct subtree_walk *)data;
+    const field_info *fi = PNODE_FINFO(node);
+    if (fi != NULL && fi->tree_type >= 0 && g_str_has_prefix(fi->hfinfo->abbrev, walk->prefix)) {
+        printf("PROBE-T\t%u\t%s\t%s\t%d\t%s\n", walk->frame, fi->hfinfo->abbrev, ftype_name(fi->hfinfo->type),
+               fi->tree_type, fi->hfinfo->blurb ? fi->hfinfo->blurb : "");
+    }
+    proto_tree_children_foreach(node, print_subtrees, data);
+}
+
+static int probe_subtrees(tvbuff_t *tvb _U_, packet_info *pinfo, proto_tree *tree, void *data _U_)
+{
+    struct subtree_walk walk = {getenv("ITS_SUBTREE_PROBE"), pinfo->num};
+    if (walk.prefix != NULL && tree != NULL) {
+        proto_tree_children_foreach(tree, print_subtrees, &walk);
+    }
+    return 0;
+}
+
+static void register_subtree_probe(void)
+{
+    if (getenv("ITS_SUBTREE_PROBE") == NULL) {
+        return;
+    }
+    const int proto = proto_register_protocol("ITS subtree probe", "itssubtreeprobe", "itssubtreeprobe");
+    register_postdissector(create_dissector_handle(probe_subtrees, proto));
+}
 
 void plugin_register(void)
 {
     static proto_plugin plugin;
-    plugin.register_protoinfo = register_nothing;
+    plugin.register_protoinfo = register_subtree_probe;
     plugin.register_handoff = probe_fields;
     proto_register_plugin(&plugin);
 }

@@ -169,16 +169,38 @@ TEST(Registration, ProtocolsAndPreferences) {
   }
 }
 
-// Columns are the same with a tree, without one and in two passes: the short name, and an
-// information column cleared of what the transport wrote there.
+// Columns are the same with a tree, without one and in two passes: the short name, and in
+// place of what the transport wrote, the kind and the header's station ID, read from its
+// fixed bits (bytes 2 to 5) whatever follows them. A header too short for the station ID
+// leaves the kind alone.
 TEST(Entry, ColumnsWithAndWithoutTree) {
-  const Decoded d = decode({over_geonetworking(kCamPort, samples::rsu_cam()),
-                            over_geonetworking(kSarvPort, samples::roadworks_sarv())},
-                           full_stack());
-  EXPECT_COLUMNS(d[0], "CAM", "");
-  EXPECT_COLUMNS(d[1], "SARV", "");
-  EXPECT_FALSE(d[0].malformed());
-  EXPECT_FALSE(d[1].malformed());
+  const struct {
+    const char* what;
+    uint16_t port;
+    Bytes message;
+    const char *protocol, *info;
+    bool malformed;
+  } cases[] = {
+      {"CAM", kCamPort, samples::rsu_cam(), "CAM", "CAM StationID: 9001", false},
+      {"SARV", kSarvPort, samples::roadworks_sarv(), "SARV", "SARV StationID: 4001", false},
+      {"MAP", kMapPort, samples::intersection_map(), "MAP", "MAP StationID: 7001", false},
+      {"SPAT", kSpatPort, samples::intersection_spat(), "SPAT", "SPAT StationID: 7001", false},
+      {"highest station ID, header only", kCamPort, Bytes::hex("02 02 ffffffff"), "CAM", "CAM StationID: 4294967295",
+       true},
+      {"lowest station ID, header only", kSarvPort, Bytes::hex("02 01 00000000"), "SARV", "SARV StationID: 0", true},
+      {"station ID one byte short", kCamPort, Bytes::hex("02 02 ffffff"), "CAM", "CAM", true},
+      {"nothing but the protocol version", kMapPort, Bytes::hex("02"), "MAP", "MAP", true},
+      {"empty", kSpatPort, Bytes{}, "SPAT", "SPAT", true},
+  };
+  std::vector<Bytes> frames;
+  for (const auto& c : cases) frames.push_back(over_geonetworking(c.port, c.message));
+  const Decoded d = decode(frames, full_stack());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    ITS_TRACE_FRAME(d[i]);
+    EXPECT_MESSAGE_COLUMNS(d[i], cases[i].protocol, cases[i].info);
+    EXPECT_EQ(d[i].malformed(), cases[i].malformed);
+  }
 }
 
 TEST(Entry, TheProtocolItemCoversTheWholeMessage) {

@@ -1,6 +1,8 @@
 #include "message_test_support.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -135,6 +137,65 @@ std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
+// ------------------------------------------------------------------ decoded trees
+
+std::vector<ProbedSubtree> probe_subtrees(const std::vector<Bytes>& frames, const std::string& prefix) {
+  setenv("ITS_SUBTREE_PROBE", prefix.c_str(), 1);
+  Run run = full_stack();
+  run.plugin_files = {ITS_FIELD_PROBE_PLUGIN};
+  const Output out = tshark_raw(run, {"-V", "-r", "{pcap}"}, frames);
+  unsetenv("ITS_SUBTREE_PROBE");
+  if (out.status != 0 || !out.err.empty()) {
+    throw std::runtime_error("tshark failed (" + std::to_string(out.status) + "): " + out.command + "\n" + out.err);
+  }
+  std::vector<ProbedSubtree> found;
+  for (const std::string& line : split(out.out, '\n')) {
+    const auto c = split(line, '\t');
+    if (c[0] == "PROBE-T" && c.size() == 6) {
+      found.push_back(ProbedSubtree{std::stoi(c[1]), c[2], c[3], std::stoi(c[4]), c[5]});
+    }
+  }
+  return found;
+}
+
+// A field's ASN.1 type, in lower case: its description, or its name when they differ only in
+// letter case (and the field then has none).
+std::string asn1_type(const ProbedSubtree& s, const std::string& prefix) {
+  std::string type = s.blurb.empty() ? s.abbrev.substr(prefix.size()) : s.blurb;
+  for (char& ch : type) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return type;
+}
+
+void expect_own_bit_string_subtrees(const std::vector<Bytes>& frames, const std::string& prefix,
+                                    size_t bit_string_types) {
+  std::map<std::string, std::set<int>> by_type;  // bit-string types
+  std::map<int, std::set<std::string>> openers;  // by subtree: the fields that opened it
+  for (const ProbedSubtree& s : probe_subtrees(frames, prefix)) {
+    if (s.type == "FT_BYTES") by_type[asn1_type(s, prefix)].insert(s.subtree);
+    openers[s.subtree].insert(s.type == "FT_BYTES" ? asn1_type(s, prefix) : s.abbrev);
+  }
+  EXPECT_GE(by_type.size(), bit_string_types);
+  for (const auto& [type, subtrees] : by_type) {
+    SCOPED_TRACE(type);
+    ASSERT_EQ(subtrees.size(), 1u) << "one bit-string type, one subtree";
+    EXPECT_EQ(openers[*subtrees.begin()], std::set<std::string>{type}) << "the subtree is opened by others too";
+  }
+}
+
+// ------------------------------------------------------------------ columns
+
+::testing::AssertionResult message_columns_are(const Frame& f, std::string_view protocol, std::string_view info) {
+  const std::string listed(info);
+  const std::string decoded = listed + (f.malformed() ? "[Malformed Packet]" : "");
+  if (f.protocol == protocol && f.info == decoded && f.protocol_no_tree == protocol && f.info_no_tree == listed &&
+      f.protocol_two_pass == protocol && f.info_two_pass == listed) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "columns differ from [" << protocol << "] [" << listed << "] (with a tree: ["
+                                       << decoded << "])\n"
+                                       << f.dump();
+}
+
 // ------------------------------------------------------------------ damaged messages
 
 std::vector<Bytes> truncations(const Bytes& message) {
@@ -169,9 +230,8 @@ void expect_every_cut_marked(const Bytes& whole, const DamageCase& c) {
     ITS_TRACE_FRAME(f);
     EXPECT_TRUE(f.malformed()) << "cut after " << n << " bytes";
     EXPECT_TRUE(f.has(c.filter));
-    EXPECT_EQ(f.protocol, c.column);
-    EXPECT_EQ(f.protocol_no_tree, c.column);
-    EXPECT_EQ(f.info_no_tree, "");
+    // The packet list reads the same in every pass; the station ID is there from 6 bytes on.
+    EXPECT_MESSAGE_COLUMNS(f, c.column, n >= 6 ? c.column + " StationID: " + c.kept_show : c.column);
     if (n >= 6) {
       EXPECT_FIELD(f, c.kept_field, c.kept_show);
     }

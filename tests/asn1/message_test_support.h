@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "harness.h"
@@ -60,6 +61,24 @@ std::string describe(const ProbedField& f);
 
 // ------------------------------------------------------------------ decoded trees
 
+// An item that opened a subtree, and the subtree's index (which the host's outputs never show).
+struct ProbedSubtree {
+  int frame = 0;
+  std::string abbrev, type;
+  int subtree = -1;
+  std::string blurb;  // the field's description: its ASN.1 type where that is not its name
+};
+// The items of the protocol `prefix` ("cam.") with a subtree, over the frames decoded with a
+// tree by full_stack() and the field probe; throws when tshark complains.
+std::vector<ProbedSubtree> probe_subtrees(const std::vector<Bytes>& frames, const std::string& prefix);
+
+// The named bits of each bit string open under the subtree of the bit string's own type, so
+// that expanding one bit list in the GUI expands no list of another type: the bit-string fields
+// of one ASN.1 type always open the same subtree, one that no other item opens. At least
+// `bit_string_types` different types must be among the frames' items.
+void expect_own_bit_string_subtrees(const std::vector<Bytes>& frames, const std::string& prefix,
+                                    size_t bit_string_types);
+
 // The items of the protocol `prefix` below `root`, depth first, one line each: indentation by
 // depth, the filter name and the shown text ("  cam.stationType = stationType: passengerCar (5)").
 // The host's own PER items (hidden bits, "Item n" texts) are left out; their children are not.
@@ -70,6 +89,15 @@ std::vector<std::string> item_lines(const Frame& frame, const std::string& name,
 // One line after another, each ended by a newline: compared as one text, a failure shows a diff.
 std::string joined(const std::vector<std::string>& lines);
 #define EXPECT_LINES(actual, expected) EXPECT_EQ(::its::test::asn1::joined(actual), ::its::test::asn1::joined(expected))
+
+// ------------------------------------------------------------------ columns
+
+// A message frame's columns in every pass. Only the pass with a tree decodes the message, so
+// only there does the host append its "[Malformed Packet]" mark to the Info column when the
+// decode ran past the data; the passes without a tree show `info` as it is.
+::testing::AssertionResult message_columns_are(const Frame& f, std::string_view protocol, std::string_view info);
+#define EXPECT_MESSAGE_COLUMNS(frame, proto, info) \
+  EXPECT_TRUE(::its::test::asn1::message_columns_are((frame), (proto), (info)))
 
 // ------------------------------------------------------------------ damaged messages
 
@@ -83,8 +111,8 @@ struct DamageCase {
   uint16_t port;
   std::string filter;      // protocol filter name, e.g. "cam"
   std::string column;      // its Protocol column, e.g. "CAM"
-  std::string kept_field;  // a field of the message header, decoded whenever 6 bytes are there
-  std::string kept_show;
+  std::string kept_field;  // the header's station ID, decoded whenever 6 bytes are there
+  std::string kept_show;   // its value, also shown in the Info column
 };
 // Cut after every byte: the host's malformed mark, the items so far, the columns.
 void expect_every_cut_marked(const Bytes& whole, const DamageCase& c);

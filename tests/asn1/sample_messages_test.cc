@@ -19,16 +19,16 @@ TEST(SampleMessages, DecodeCleanlyWithTheirContainers) {
     EXPECT_FALSE(f.malformed()) << f.dump();
     EXPECT_TRUE(f.experts().empty()) << f.dump();
   }
-  EXPECT_COLUMNS(d[0], "CAM", "");
+  EXPECT_COLUMNS(d[0], "CAM", "CAM StationID: 3001");
   EXPECT_SHOWNAME(d[0], "cam.lowFrequencyContainer", "lowFrequencyContainer: basicVehicleContainerLowFrequency (0)");
   EXPECT_SHOWNAME(d[0], "cam.pathHistory", "pathHistory: 3 items");
   EXPECT_SHOWNAME(d[0], "cam.specialVehicleContainer", "specialVehicleContainer: emergencyContainer (5)");
 
-  EXPECT_COLUMNS(d[1], "CAM", "");
+  EXPECT_COLUMNS(d[1], "CAM", "CAM StationID: 9001");
   EXPECT_SHOWNAME(d[1], "cam.stationType", "stationType: roadSideUnit (15)");
   EXPECT_SHOWNAME(d[1], "cam.protectedCommunicationZonesRSU", "protectedCommunicationZonesRSU: 2 items");
 
-  EXPECT_COLUMNS(d[2], "SARV", "");
+  EXPECT_COLUMNS(d[2], "SARV", "SARV StationID: 4001");
   for (const char* container : {"sarv.management_element", "sarv.situation_element", "sarv.location_element",
                                 "sarv.alacarte_element"}) {
     EXPECT_HAS_FIELD(d[2], container);

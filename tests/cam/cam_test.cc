@@ -59,7 +59,7 @@ Cam everything_cam() {
 TEST(Cam, EveryContainerEndToEnd) {
   const Decoded d = decode_cams({everything_cam()});
   const Frame& f = d[0];
-  EXPECT_COLUMNS(f, "CAM", "");
+  EXPECT_COLUMNS(f, "CAM", "CAM StationID: 4294967295");
   EXPECT_FALSE(f.malformed());
   EXPECT_FIELD(f, "kest.dport", "2001");
   EXPECT_LINES(item_lines(f, "cam", "cam"), (Lines{
@@ -349,7 +349,7 @@ TEST(Cam, RoadSideUnitZones) {
   EXPECT_EQ(d[2].find_all("cam.protectedZoneLatitude").back()->show, "488000015");
   for (const Frame& f : d.frames) {
     EXPECT_FALSE(f.malformed()) << f.dump();
-    EXPECT_COLUMNS(f, "CAM", "");
+    EXPECT_COLUMNS(f, "CAM", "CAM StationID: 1234567");
   }
 }
 
@@ -491,6 +491,13 @@ TEST(Cam, NamedBitsStandUnderTheirBitString) {
   EXPECT_SHOWNAME(f, "cam.parkingLightsOn", ".... ...0 = parkingLightsOn: False");
   EXPECT_NO_FIELD(d[3], "cam.lowBeamHeadlightsOn");
   for (const Frame& frame : d.frames) EXPECT_FALSE(frame.malformed()) << frame.dump();
+}
+
+TEST(Cam, EachBitStringOpensTheSubtreeOfItsOwnType) {
+  std::vector<Bytes> frames;
+  for (const Cam& cam : light_cams()) frames.push_back(over_geonetworking(kCamPort, encode(cam)));
+  frames.push_back(over_geonetworking(kCamPort, encode(everything_cam())));
+  expect_own_bit_string_subtrees(frames, "cam.", 3);
 }
 
 TEST(Cam, NamedBitFiltersSelectTheFramesWhoseBitsSaySo) {

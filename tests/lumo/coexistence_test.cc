@@ -96,7 +96,7 @@ TEST(HostVersions, VersionZeroStaysOurs) {
   EXPECT_FIELD(f, "kest.dport", "2001");
   EXPECT_HAS_FIELD(f, "cam");
   EXPECT_EQ(f.show("frame.protocols"), "eth:ethertype:lumo:kest:cam");
-  EXPECT_COLUMNS(f, "CAM", "");
+  EXPECT_COLUMNS(f, "CAM", "CAM StationID: 3001");
   EXPECT_FALSE(f.malformed());
 }
 
@@ -130,7 +130,7 @@ TEST(Carriers, GeoNetworkingInUdpDecodesDownToItsMessage) {
   EXPECT_FIELD_AT(f, "lumo.bh", 42, 4);
   EXPECT_FIELD(f, "kest.dport", "2001");
   EXPECT_HAS_FIELD(f, "cam.stationID");
-  EXPECT_COLUMNS(f, "CAM", "");
+  EXPECT_COLUMNS(f, "CAM", "CAM StationID: 3001");
   EXPECT_FALSE(f.malformed());
 }
 

@@ -87,9 +87,8 @@ TEST(SignedCam, DecodesEndToEnd) {
   EXPECT_FIELD_AT(f, "lumo.sh.sig", trailer + 2, 66);
   EXPECT_SHOWNAME(f, "lumo.st.pka", "Public Key Alg: ecdsa nistp256 with sha256 (0)");
 
-  // The CAM entry clears the Info column; the secured packet appends to what is left, with
-  // and without a tree.
-  EXPECT_COLUMNS(f, "CAM", "[Secured]");
+  // The secured packet appends its mark to what the CAM entry wrote, with and without a tree.
+  EXPECT_COLUMNS(f, "CAM", "CAM StationID: 1234567[Secured]");
 }
 
 // ---------------------------------------------------------------- truncation
@@ -101,12 +100,14 @@ TEST(SignedMessages, ColumnsAreTheSameWithAndWithoutATree) {
     const char* what;
     Bytes frame;
     const char* protocol;
+    const char* info;
   } cases[] = {
-      {"CAM signed with a digest", signed_cam(), "CAM"},
+      {"CAM signed with a digest", signed_cam(), "CAM", "CAM StationID: 1234567[Secured]"},
       {"SARV signed with a certificate chain",
-       signed_sarv_frame(tsb_single_hop(2, Bytes{0x07, 0xd2, 0x00, 0x00}.append(samples::roadworks_sarv()))), "SARV"},
+       signed_sarv_frame(tsb_single_hop(2, Bytes{0x07, 0xd2, 0x00, 0x00}.append(samples::roadworks_sarv()))), "SARV",
+       "SARV StationID: 4001[Secured]"},
       {"unknown payload signed with a digest", signed_cam_frame(tsb_single_hop(0, Bytes{0x01, 0x02})),
-       "GeoNetworking"},
+       "GeoNetworking", "TSB Single Hop[Secured]"},
   };
   std::vector<Bytes> frames;
   for (const auto& c : cases) frames.push_back(c.frame);
@@ -115,7 +116,7 @@ TEST(SignedMessages, ColumnsAreTheSameWithAndWithoutATree) {
     SCOPED_TRACE(cases[i].what);
     ITS_TRACE_FRAME(d[i]);
     EXPECT_FALSE(d[i].malformed());
-    EXPECT_COLUMNS(d[i], cases[i].protocol, i < 2 ? "[Secured]" : "TSB Single Hop[Secured]");
+    EXPECT_COLUMNS(d[i], cases[i].protocol, cases[i].info);
   }
 }
 

@@ -41,7 +41,7 @@ const Decoded& sample() {
 
 TEST(Map, SampleIntersectionToItsLastField) {
   const Frame& f = sample()[0];
-  EXPECT_COLUMNS(f, "MAP", "");
+  EXPECT_COLUMNS(f, "MAP", "MAP StationID: 7001");
   EXPECT_FALSE(f.malformed());
   EXPECT_FIELD(f, "kest.dport", "6002");
   EXPECT_LINES(item_lines(f, "map", "map"), (Lines{
@@ -397,6 +397,17 @@ TEST(Map, EveryLaneAttributeAlternative) {
   }
 }
 
+// The lane attributes of every kind, lane directions and sharing: ten bit-string types.
+TEST(Map, EachBitStringOpensTheSubtreeOfItsOwnType) {
+  std::vector<Bytes> frames = {over_geonetworking(kMapPort, samples::intersection_map())};
+  for (auto& k : kLaneKinds) {
+    GenericLane lane;
+    lane.attributes.lane_type = {k.alternative, 0x8001};
+    frames.push_back(over_geonetworking(kMapPort, encode(with_lane(lane))));
+  }
+  expect_own_bit_string_subtrees(frames, "map.", 10);
+}
+
 // ---------------------------------------------------------------- regional parts and groups
 
 TEST(Map, RegionalPositionCarriesItsGroupsAltitude) {
@@ -440,7 +451,7 @@ TEST(Map, NothingOptionalDecodesToItsIdentifierAndRevision) {
   MapData map;
   map.revision = 127;
   const Decoded d = decode(over_geonetworking(kMapPort, encode(map)), full_stack());
-  EXPECT_COLUMNS(d[0], "MAP", "");
+  EXPECT_COLUMNS(d[0], "MAP", "MAP StationID: 7001");
   EXPECT_FALSE(d[0].malformed());
   EXPECT_LINES(item_lines(d[0], "map", "map"),
                (Lines{"map = MAP", "  map.MAP_PDU_element = MAP-PDU", "    map.header_element = header",

@@ -36,16 +36,17 @@ inline std::vector<SampleFrame> frames() {
       {"LS request", frame(kNhAny, kLs, 0, {}), "LS Request"},
       {"LS reply", frame(kNhAny, kLs, 1, {}), "LS Reply"},
       {"any", frame(kNhAny, kAny, 0, opaque), "Any"},
-      // The message entries clear the Info column; a secured packet appends its mark.
-      {"vehicle CAM", tsb_kest_b(2001, samples::vehicle_cam()), ""},
-      {"road-side unit CAM", tsb_kest_b(2001, samples::rsu_cam()), ""},
-      {"road-works SARV", tsb_kest_b(2002, samples::roadworks_sarv()), ""},
-      {"intersection MAP", tsb_kest_b(6002, samples::intersection_map()), ""},
-      {"intersection SPAT", tsb_kest_b(6001, samples::intersection_spat()), ""},
+      // A message names its kind and its header's station ID; a secured packet appends its mark.
+      {"vehicle CAM", tsb_kest_b(2001, samples::vehicle_cam()), "CAM StationID: 3001"},
+      {"road-side unit CAM", tsb_kest_b(2001, samples::rsu_cam()), "CAM StationID: 9001"},
+      {"road-works SARV", tsb_kest_b(2002, samples::roadworks_sarv()), "SARV StationID: 4001"},
+      {"intersection MAP", tsb_kest_b(6002, samples::intersection_map()), "MAP StationID: 7001"},
+      {"intersection SPAT", tsb_kest_b(6001, samples::intersection_spat()), "SPAT StationID: 7001"},
       {"signed CAM", secured::signed_cam_frame(packet(kKestB, kTsb, 0, kest_b(2001, samples::vehicle_cam()))),
-       "[Secured]"},
+       "CAM StationID: 3001[Secured]"},
       {"signed SARV with a certificate chain",
-       secured::signed_sarv_frame(packet(kKestB, kTsb, 0, kest_b(2002, samples::roadworks_sarv()))), "[Secured]"},
+       secured::signed_sarv_frame(packet(kKestB, kTsb, 0, kest_b(2002, samples::roadworks_sarv()))),
+       "SARV StationID: 4001[Secured]"},
       {"Upper Tester initialise", upper_tester(Bytes::hex("00 0102030405060708")), "Initialise", "tolk"},
       {"Upper Tester exterior lights", upper_tester(Bytes::hex("33 a5")), "Set Exterior Lights Status", "tolk"},
       {"Upper Tester GeoBroadcast trigger with payload",
@@ -53,7 +54,7 @@ inline std::vector<SampleFrame> frames() {
        "GeoBroadcast Trigger", "tolk"},
       {"Upper Tester CAM indication",
        upper_tester(Bytes{0x23}.u16(static_cast<uint16_t>(samples::vehicle_cam().size())).append(samples::vehicle_cam())),
-       "", "tolk"},
+       "CAM StationID: 3001", "tolk"},
   };
 }
 

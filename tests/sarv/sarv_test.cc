@@ -85,7 +85,7 @@ Sarv everything_sarv() {
 TEST(Sarv, AllFourContainersEndToEnd) {
   const Decoded d = decode_sarvs({everything_sarv()});
   const Frame& f = d[0];
-  EXPECT_COLUMNS(f, "SARV", "");
+  EXPECT_COLUMNS(f, "SARV", "SARV StationID: 7654321");
   EXPECT_FALSE(f.malformed());
   EXPECT_FIELD(f, "kest.dport", "2002");
   EXPECT_LINES(item_lines(f, "sarv", "sarv"), (Lines{

@@ -33,7 +33,7 @@ Decoded decode_spats(const std::vector<Spat>& spats) {
 TEST(Spat, SampleSignalStateToItsLastField) {
   const Decoded d = decode(over_geonetworking(kSpatPort, samples::intersection_spat()), full_stack());
   const Frame& f = d[0];
-  EXPECT_COLUMNS(f, "SPAT", "");
+  EXPECT_COLUMNS(f, "SPAT", "SPAT StationID: 7001");
   EXPECT_FALSE(f.malformed());
   EXPECT_FIELD(f, "kest.dport", "6001");
   EXPECT_LINES(item_lines(f, "spat", "spat"), (Lines{

@@ -12,6 +12,7 @@
 #include "message_test_support.h"
 #include "per_messages.h"
 #include "sample_frames.h"
+#include "sample_messages.h"
 #include "secured_frames.h"
 
 namespace its::test {
@@ -344,11 +345,46 @@ TEST(DamagedFrames, EveryStatisticCompletesAndCountsWhatWasRead) {
                     {"GeoNetworking Packets/Transport Port/2001", 3},
                     {"GeoNetworking Packets/Transport Port/None", 2},
                 });
+  // The CAM cut short counts as a message, and as a damaged one; its reference position came
+  // before the cut and is drawn.
   const auto stations = tree_nodes(statistic(frames, "lumo.stations,tree"));
   EXPECT_EQ(stations.at(std::string("Stations/") + kCarName).at(0), "3");
-  EXPECT_EQ(stations.at(std::string("Stations/") + kCarName + "/Messages/CAM").at(0), "2");
-  EXPECT_EQ(tree_nodes(statistic(frames, "its.messages,tree")).at("Messages/CAM").at(0), "2");
-  EXPECT_EQ(nlohmann::json::parse(statistic(frames, "lumo.geojson"))["features"].size(), 3u);
+  EXPECT_EQ(stations.at(std::string("Stations/") + kCarName + "/Messages/CAM").at(0), "3");
+  expect_counts(tree_nodes(statistic(frames, "its.messages,tree")),
+                {
+                    {"Messages", 3},
+                    {"Messages/CAM", 3},
+                    {"Messages/CAM/Protocol version 2", 3},
+                    {"Messages/CAM/Protocol version 2/Damaged", 1},
+                });
+  EXPECT_EQ(nlohmann::json::parse(statistic(frames, "lumo.geojson"))["features"].size(), 4u);
+}
+
+// Every cut of an intersection message counts under its kind, the header's version once its
+// six bytes are there, and as damaged.
+TEST(DamagedFrames, MessagesCutAfterEveryByteCountAsDamaged) {
+  const Bytes map = samples::intersection_map();
+  const Bytes spat = samples::intersection_spat();
+  std::vector<Bytes> frames = {asn1::over_geonetworking(kMapPort, map), asn1::over_geonetworking(kSpatPort, spat)};
+  for (const Bytes& cut : asn1::truncations(map)) frames.push_back(asn1::over_geonetworking(kMapPort, cut));
+  for (const Bytes& cut : asn1::truncations(spat)) frames.push_back(asn1::over_geonetworking(kSpatPort, cut));
+  constexpr int kHeaderBytes = 6;
+  const int map_cuts = static_cast<int>(map.size());
+  const int spat_cuts = static_cast<int>(spat.size());
+  expect_counts(tree_nodes(statistic(frames, "its.messages,tree")),
+                {
+                    {"Messages", map_cuts + spat_cuts + 2},
+                    {"Messages/MAP", map_cuts + 1},
+                    {"Messages/MAP/No header", kHeaderBytes},
+                    {"Messages/MAP/No header/Damaged", kHeaderBytes},
+                    {"Messages/MAP/Protocol version 2", map_cuts - kHeaderBytes + 1},
+                    {"Messages/MAP/Protocol version 2/Damaged", map_cuts - kHeaderBytes},
+                    {"Messages/SPAT", spat_cuts + 1},
+                    {"Messages/SPAT/No header", kHeaderBytes},
+                    {"Messages/SPAT/No header/Damaged", kHeaderBytes},
+                    {"Messages/SPAT/Protocol version 2", spat_cuts - kHeaderBytes + 1},
+                    {"Messages/SPAT/Protocol version 2/Damaged", spat_cuts - kHeaderBytes},
+                });
 }
 
 // ---------------------------------------------------------------- GeoJSON
