@@ -122,28 +122,13 @@ unsigned dissect_inner_packet(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tre
   return inner_length;
 }
 
-// Without a tree only the columns are wanted, and those come from the inner packet and the
-// layers above it: the declared header length leads there without a walk over the fields.
-void dissect_inner_packet_columns(tvbuff_t *tvb, packet_info *pinfo, unsigned offset) {
-  std::uint32_t header_length = 0;
-  unsigned p = offset + 1;  // behind the version
-  p += read_var_length(tvb, p, &header_length);
-  p += header_length + 1;  // behind the header fields and the payload type
-  std::uint32_t payload_length = 0;
-  p += read_var_length(tvb, p, &payload_length);
-  dissect_inner_packet(tvb, pinfo, nullptr, p, payload_length);
-}
-
 }  // namespace
 }  // namespace lumo::security
 
 unsigned dissect_secured_packet(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, unsigned offset) {
   using namespace lumo::security;
-  if (tree == nullptr) {
-    dissect_inner_packet_columns(tvb, pinfo, offset);
-    return offset;
-  }
-
+  // Without a tree the walk is the same, only without items: the packet list must show the
+  // inner packet that the details show, and that lies where the walk over the fields ends.
   proto_item *header_item = proto_tree_add_item(tree, hf_sh, tvb, offset, 1, ENC_NA);
   proto_tree *header = proto_item_add_subtree(header_item, ett_secure_header);
   proto_tree_add_item(header, hf_sh_version, tvb, offset, 1, ENC_BIG_ENDIAN);
