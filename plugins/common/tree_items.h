@@ -7,8 +7,10 @@
 #pragma once
 
 #include <epan/proto.h>
+#include <epan/tvbuff.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -23,6 +25,39 @@ inline bool shows_text(proto_tree *tree) { return tree != nullptr && PTREE_DATA(
 inline bool drops_items_of(proto_tree *tree, int proto) {
   return tree != nullptr && !PTREE_DATA(tree)->visible && PTREE_FINFO(tree) != nullptr &&
          !proto_field_is_referenced(tree, proto);
+}
+
+// The host's item call. Without a tree the host adds nothing and only makes sure the item's
+// bytes were captured, raising as it would with a tree; that check alone costs a fraction of
+// the call, which matters to walks that run in the pass without a tree only to find their end.
+inline proto_item *add_item(proto_tree *tree, int hf, tvbuff_t *tvb, int offset, int length, unsigned encoding) {
+  if (tree == nullptr) {
+    if (length == -1) {
+      tvb_ensure_captured_length_remaining(tvb, offset);
+    } else {
+      tvb_ensure_bytes_exist(tvb, offset, length);
+    }
+    return nullptr;
+  }
+  return proto_tree_add_item(tree, hf, tvb, offset, length, encoding);
+}
+
+// The host's calls that add a given value check nothing without a tree: the call is left out.
+inline proto_item *add_uint(proto_tree *tree, int hf, tvbuff_t *tvb, int offset, int length, std::uint32_t value) {
+  return tree != nullptr ? proto_tree_add_uint(tree, hf, tvb, offset, length, value) : nullptr;
+}
+inline proto_item *add_uint64(proto_tree *tree, int hf, tvbuff_t *tvb, int offset, int length, std::uint64_t value) {
+  return tree != nullptr ? proto_tree_add_uint64(tree, hf, tvb, offset, length, value) : nullptr;
+}
+inline proto_item *add_int(proto_tree *tree, int hf, tvbuff_t *tvb, int offset, int length, std::int32_t value) {
+  return tree != nullptr ? proto_tree_add_int(tree, hf, tvb, offset, length, value) : nullptr;
+}
+
+// The byte at `offset`, shown with `hf`: without a tree the read alone checks the byte.
+inline std::uint8_t add_uint8_item(proto_tree *tree, int hf, tvbuff_t *tvb, int offset) {
+  const std::uint8_t value = tvb_get_guint8(tvb, offset);
+  if (tree != nullptr) proto_tree_add_item(tree, hf, tvb, offset, 1, ENC_BIG_ENDIAN);
+  return value;
 }
 
 // Texts for items of a shown tree, put together from parts in one copy: the host's format

@@ -54,7 +54,7 @@ int ett_depv_addr = -1;
 // Texts are put together only for a shown tree; elsewhere the host keeps the value alone.
 void add_coordinate(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset, char positive, char negative) {
   const auto raw = static_cast<std::int32_t>(tvb_get_ntohl(tvb, offset));
-  proto_item *item = proto_tree_add_int(tree, hf, tvb, offset, 4, raw);
+  proto_item *item = its::add_int(tree, hf, tvb, offset, 4, raw);
   if (its::shows_text(tree)) {
     char text[lumo::kRenderTextSize];
     lumo::render_coordinate(text, sizeof text, raw, positive, negative);
@@ -77,7 +77,7 @@ void add_speed(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
 void add_rendered_uint16(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset,
                          void (*render)(char *, std::size_t, std::uint16_t)) {
   const std::uint16_t raw = tvb_get_ntohs(tvb, offset);
-  proto_item *item = proto_tree_add_uint(tree, hf, tvb, offset, 2, raw);
+  proto_item *item = its::add_uint(tree, hf, tvb, offset, 2, raw);
   if (its::shows_text(tree)) {
     char text[lumo::kRenderTextSize];
     render(text, sizeof text, raw);

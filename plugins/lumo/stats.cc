@@ -4,6 +4,7 @@
 
 #include <epan/proto_data.h>
 #include <epan/stats_tree.h>
+#include <epan/stats_tree_priv.h>
 #include <epan/tap.h>
 
 #include <cinttypes>
@@ -173,9 +174,23 @@ struct StationTimes {
 };
 
 // Packets per minute over the time between the station's first and last packet.
-int mean_rate(const StationTimes &times) {
+double mean_rate(const StationTimes &times) {
   const double span = times.last - times.first;
-  return span > 0 ? static_cast<int>((times.packets - 1) * 60.0 / span + 0.5) : 0;
+  return span > 0 ? (times.packets - 1) * 60.0 / span : 0;
+}
+
+// A value derived from all of a station's packets so far, in an average node that holds
+// that one value: Average, Min Val and Max Val show it, and the count is the packets it was
+// derived from, so that the host's Percent and Rate columns read as on the other lines. The
+// host's average nodes only add samples, so the node is set once the sample is in.
+void show_derived_value(stats_tree *st, const char *name, int station, double value, unsigned packets) {
+  const auto sample = static_cast<gfloat>(value);
+  const int id = stats_tree_manip_node_float(MN_AVERAGE, st, name, station, TRUE, sample);
+  auto *node = static_cast<stat_node *>(g_ptr_array_index(st->parents, id));
+  node->counter = static_cast<gint>(packets);
+  node->total.float_total = static_cast<gdouble>(sample) * packets;
+  node->minvalue.float_min = sample;
+  node->maxvalue.float_max = sample;
 }
 
 struct StationsTree {
@@ -264,7 +279,7 @@ tap_packet_status count_station(stats_tree *st, packet_info *pinfo, epan_dissect
   }
   times.last = now;
   times.packets++;
-  set_stat_node(st, kRate, station, FALSE, mean_rate(times));
+  show_derived_value(st, kRate, station, mean_rate(times), times.packets);
   return TAP_PACKET_REDRAW;
 }
 

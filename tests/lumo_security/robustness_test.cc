@@ -159,6 +159,7 @@ TEST(Truncation, ChainSignedFrameCutAtEveryByteIsMarked) {
   for (size_t i = 0; i < d.size(); ++i) {
     const Frame& f = d[i];
     EXPECT_TRUE(f.malformed()) << f.dump();
+    EXPECT_COLUMNS(f, f.protocol, f.info);
     if (i > 0) {
       EXPECT_TRUE(f.has("lumo.sh.version")) << f.dump();
     }
@@ -206,6 +207,21 @@ TEST(Damage, RandomByteChangesNeverTripTheHostOrHang) {
   const auto frames = damaged_frames();
   static const Decoded d = decode(frames, cam_run());
   EXPECT_EQ(d.size(), frames.size());
+}
+
+// Cut or damaged, the packet list reads as the detail view: the security header is walked
+// alike with and without a tree, so the same inner packet is found and the same read fails.
+// The message underneath is left to "data" here; its own columns are the message frame's.
+TEST(Damage, PacketListReadsAsTheDetailView) {
+  std::vector<Bytes> frames = damaged_frames();
+  const Bytes full = signed_cam();
+  for (size_t n = kSecured; n < full.size(); ++n) frames.push_back(full.prefix(n));
+  static const Decoded d = decode(frames, {{"lumo", "kest"}});
+  ASSERT_EQ(d.size(), frames.size());
+  for (size_t i = 0; i < d.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "frame " << i << ": " << frames[i]);
+    EXPECT_COLUMNS(d[i], d[i].protocol, d[i].info);
+  }
 }
 
 // With a display filter the host builds a tree that it does not show; items are then

@@ -332,3 +332,55 @@ TEST(HeaderFields, PayloadIsReadWhereTheWalkEnded) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- packet list
+
+// Header fields whose declared length is not what they consume: the packet list must show
+// the inner packet that the details show, which lies where the walk over the fields ends.
+struct MisdeclaredCase {
+  const char* name;
+  Bytes fields;
+  uint32_t declared_length;
+  const char* info;
+};
+
+const std::vector<MisdeclaredCase>& misdeclared_cases() {
+  const Bytes aid_and_time = Bytes{}.append(its_aid(kAidCam)).append(generation_time(kGenerationTime));
+  static const std::vector<MisdeclaredCase> cases = {
+      // Overruns: the last field reaches past the declared end.
+      {"generation time under a length of 5", generation_time(kGenerationTime), 5, "TSB Single Hop[Secured]"},
+      {"its aid and generation time under a length of 3", aid_and_time, 3, "TSB Single Hop[Secured]"},
+      {"certificate under a length of 10", signer_info(signer_certificate(authorization_ticket(kSignerDigest))), 10,
+       "TSB Single Hop[Secured]"},
+      {"certificate chain under a length of 1",
+       signer_info(signer_chain({authorization_ticket(kSignerDigest), root_certificate()})), 1,
+       "TSB Single Hop[Secured]"},
+      // Underrun: the walk reads the payload type as a generation time with confidence and
+      // the inner packet's first bytes as its content, so it finds no inner packet.
+      {"its aid and generation time under a length of 14", aid_and_time, 14, "Secured[Secured]"},
+  };
+  return cases;
+}
+
+// The header length written over the one-byte length the builder put behind the version.
+Bytes misdeclared_frame(const MisdeclaredCase& c) {
+  Bytes secured = secured_packet(c.fields, inner_packet(), trailer());
+  Bytes length = var_length(c.declared_length);
+  Bytes patched = Bytes{}.u8(secured[0]).append(length);
+  const size_t fields_at = 1 + var_length(static_cast<uint32_t>(c.fields.size())).size();
+  for (size_t i = fields_at; i < secured.size(); ++i) patched.u8(secured[i]);
+  return secured_frame(patched);
+}
+
+TEST(PacketList, ShowsTheInnerPacketWhereTheWalkEndsWhateverTheDeclaredLength) {
+  const auto& cases = misdeclared_cases();
+  std::vector<Bytes> frames;
+  for (const auto& c : cases) frames.push_back(misdeclared_frame(c));
+  const Decoded d = decode(frames, {{"lumo"}});
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ITS_TRACE_FRAME(d[i]);
+    EXPECT_FIELD(d[i], "lumo.sh.len", std::to_string(cases[i].declared_length));
+    EXPECT_COLUMNS(d[i], "GeoNetworking", cases[i].info);
+  }
+}

@@ -254,7 +254,7 @@ TEST(StationStatistics, PacketsMessagesAndTimesPerStation) {
                            {car + "/Messages/SARV", 1},
                            {car + "/Seen (s)", 4},
                            {car + "/Interval (s)", 3},
-                           {car + "/Mean rate (packets/min)", 30},  // 3 gaps in 6 s
+                           {car + "/Mean rate (packets/min)", 4},
                            {rsu, 3},
                            {rsu + "/Messages", 3},
                            {rsu + "/Messages/CAM", 1},
@@ -262,10 +262,10 @@ TEST(StationStatistics, PacketsMessagesAndTimesPerStation) {
                            {rsu + "/Messages/MAP", 1},
                            {rsu + "/Seen (s)", 3},
                            {rsu + "/Interval (s)", 2},
-                           {rsu + "/Mean rate (packets/min)", 20},
+                           {rsu + "/Mean rate (packets/min)", 3},
                            {cyclist, 1},
                            {cyclist + "/Seen (s)", 1},
-                           {cyclist + "/Mean rate (packets/min)", 0},
+                           {cyclist + "/Mean rate (packets/min)", 1},
                        });
   // Count, average, minimum, maximum: first and last seen are the minimum and maximum.
   const struct {
@@ -281,6 +281,26 @@ TEST(StationStatistics, PacketsMessagesAndTimesPerStation) {
     EXPECT_EQ(columns[2], s.min) << s.node;
     EXPECT_EQ(columns[3], s.max) << s.node;
   }
+  // Values are shown as values, counted over the packets they come from: the rate is the
+  // average, minimum and maximum of its line, and its percent that of the station's packets.
+  const struct {
+    std::string node, average, min_max, percent;
+  } values[] = {
+      {car + "/Mean rate (packets/min)", "30.00", "30.000000", "100.00%"},  // 3 gaps in 6 s
+      {rsu + "/Mean rate (packets/min)", "20.00", "20.000000", "100.00%"},
+      {cyclist + "/Mean rate (packets/min)", "0.00", "0.000000", "100.00%"},  // seen once
+      {car + "/Interval (s)", "2.00", "1.000000", "75.00%"},                  // 3 gaps of 4 packets
+  };
+  for (const auto& v : values) {
+    const Columns& columns = nodes.at(v.node);
+    ASSERT_GE(columns.size(), 6u) << v.node;
+    EXPECT_EQ(columns[1], v.average) << v.node;
+    EXPECT_EQ(columns[2], v.min_max) << v.node;
+    if (v.node.find("Mean rate") != std::string::npos) {
+      EXPECT_EQ(columns[3], v.min_max) << v.node;
+    }
+    EXPECT_EQ(columns[5], v.percent) << v.node;
+  }
 }
 
 TEST(StationStatistics, FilterLeavesOutTheMessagesOfFramesItDrops) {
@@ -292,12 +312,12 @@ TEST(StationStatistics, FilterLeavesOutTheMessagesOfFramesItDrops) {
                     {std::string("Stations/") + kCarName + "/Messages/CAM", 1},
                     {std::string("Stations/") + kCarName + "/Seen (s)", 2},
                     {std::string("Stations/") + kCarName + "/Interval (s)", 1},
-                    {std::string("Stations/") + kCarName + "/Mean rate (packets/min)", 30},
+                    {std::string("Stations/") + kCarName + "/Mean rate (packets/min)", 2},
                     {std::string("Stations/") + kRoadSideName, 1},
                     {std::string("Stations/") + kRoadSideName + "/Messages", 1},
                     {std::string("Stations/") + kRoadSideName + "/Messages/CAM", 1},
                     {std::string("Stations/") + kRoadSideName + "/Seen (s)", 1},
-                    {std::string("Stations/") + kRoadSideName + "/Mean rate (packets/min)", 0},
+                    {std::string("Stations/") + kRoadSideName + "/Mean rate (packets/min)", 1},
                 });
 }
 

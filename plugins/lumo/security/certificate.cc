@@ -5,6 +5,7 @@
 
 #include <epan/expert.h>
 
+#include "common/tree_items.h"
 #include "lumo/security/encodings.h"
 #include "lumo/security/security_fields.h"
 
@@ -77,11 +78,11 @@ struct Extent {
 
 unsigned dissect_assurance_level(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
   const std::uint8_t level = tvb_get_guint8(tvb, offset);
-  proto_item *item = proto_tree_add_item(tree, hf_sh_assurelev, tvb, offset, 1, ENC_BIG_ENDIAN);
+  proto_item *item = its::add_item(tree, hf_sh_assurelev, tvb, offset, 1, ENC_BIG_ENDIAN);
   proto_tree *bits = proto_item_add_subtree(item, ett_assurance_level);
-  if (level & 0xE0) proto_tree_add_item(bits, hf_sh_assurelev_lbits, tvb, offset, 1, ENC_BIG_ENDIAN);
-  if (level & 0x1C) proto_tree_add_item(bits, hf_sh_assurelev_rbits, tvb, offset, 1, ENC_BIG_ENDIAN);
-  if (level & 0x03) proto_tree_add_item(bits, hf_sh_assurelev_cbits, tvb, offset, 1, ENC_BIG_ENDIAN);
+  if (level & 0xE0) its::add_item(bits, hf_sh_assurelev_lbits, tvb, offset, 1, ENC_BIG_ENDIAN);
+  if (level & 0x1C) its::add_item(bits, hf_sh_assurelev_rbits, tvb, offset, 1, ENC_BIG_ENDIAN);
+  if (level & 0x03) its::add_item(bits, hf_sh_assurelev_cbits, tvb, offset, 1, ENC_BIG_ENDIAN);
   return 1;
 }
 
@@ -89,10 +90,10 @@ unsigned dissect_aid_entry(tvbuff_t *tvb, proto_tree *tree, SubjectAttributeType
   unsigned p = offset;
   std::uint32_t aid = 0;
   const unsigned aid_size = read_var_length(tvb, p, &aid);
-  proto_tree_add_uint(tree, hf_st_aid, tvb, p, aid_size, aid);
+  its::add_uint(tree, hf_st_aid, tvb, p, aid_size, aid);
   p += aid_size;
   if (type == SubjectAttributeType::priority_its_aid_list || type == SubjectAttributeType::priority_ssp_list) {
-    proto_tree_add_item(tree, hf_sh_maxprio, tvb, p, 1, ENC_BIG_ENDIAN);
+    its::add_item(tree, hf_sh_maxprio, tvb, p, 1, ENC_BIG_ENDIAN);
     p += 1;
   }
   if (type == SubjectAttributeType::its_aid_ssp_list || type == SubjectAttributeType::priority_ssp_list) {
@@ -107,7 +108,7 @@ unsigned dissect_aid_entry(tvbuff_t *tvb, proto_tree *tree, SubjectAttributeType
 Extent dissect_aid_list(tvbuff_t *tvb, proto_tree *tree, SubjectAttributeType type, unsigned offset) {
   std::uint32_t length = 0;
   const unsigned length_size = read_var_length(tvb, offset, &length);
-  proto_item *length_item = proto_tree_add_uint(tree, hf_st_opaquelen, tvb, offset, length_size, length);
+  proto_item *length_item = its::add_uint(tree, hf_st_opaquelen, tvb, offset, length_size, length);
   const unsigned declared = length_size + length;
   unsigned p = offset + length_size;
   for (std::int64_t left = length; left > 0;) {
@@ -123,8 +124,7 @@ Extent dissect_aid_list(tvbuff_t *tvb, proto_tree *tree, SubjectAttributeType ty
 }
 
 Extent dissect_subject_attribute(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
-  const auto type = static_cast<SubjectAttributeType>(tvb_get_guint8(tvb, offset));
-  proto_tree_add_item(tree, hf_sh_subjectattrtype, tvb, offset, 1, ENC_BIG_ENDIAN);
+  const auto type = static_cast<SubjectAttributeType>(its::add_uint8_item(tree, hf_sh_subjectattrtype, tvb, offset));
   const unsigned content = offset + 1;
   unsigned size = 0;
   switch (type) {
@@ -153,7 +153,7 @@ Extent dissect_subject_attribute(tvbuff_t *tvb, proto_tree *tree, unsigned offse
 unsigned dissect_location_list(tvbuff_t *tvb, proto_tree *tree, unsigned offset, unsigned per_entry) {
   std::uint32_t length = 0;
   const unsigned length_size = read_var_length(tvb, offset, &length);
-  proto_tree_add_uint(tree, hf_st_opaquelen, tvb, offset, length_size, length);
+  its::add_uint(tree, hf_st_opaquelen, tvb, offset, length_size, length);
   unsigned p = offset + length_size;
   for (std::int64_t left = length; left > 0;) {
     const unsigned group = p;
@@ -164,13 +164,12 @@ unsigned dissect_location_list(tvbuff_t *tvb, proto_tree *tree, unsigned offset,
 }
 
 unsigned dissect_region(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
-  const auto type = static_cast<RegionType>(tvb_get_guint8(tvb, offset));
-  proto_tree_add_item(tree, hf_sh_georegion, tvb, offset, 1, ENC_BIG_ENDIAN);
+  const auto type = static_cast<RegionType>(its::add_uint8_item(tree, hf_sh_georegion, tvb, offset));
   unsigned p = offset + 1;
   switch (type) {
     case RegionType::circle:
       p += dissect_2d_location(tvb, tree, p);
-      proto_tree_add_item(tree, hf_sh_georegion_radius, tvb, p, 2, ENC_BIG_ENDIAN);
+      its::add_item(tree, hf_sh_georegion_radius, tvb, p, 2, ENC_BIG_ENDIAN);
       p += 2;
       break;
     case RegionType::rectangle:
@@ -180,12 +179,12 @@ unsigned dissect_region(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
       p += dissect_location_list(tvb, tree, p, 1);
       break;
     case RegionType::id: {
-      proto_tree_add_item(tree, hf_sh_georegion_dict, tvb, p, 1, ENC_BIG_ENDIAN);
-      proto_tree_add_item(tree, hf_sh_georegion_id, tvb, p + 1, 2, ENC_BIG_ENDIAN);
+      its::add_item(tree, hf_sh_georegion_dict, tvb, p, 1, ENC_BIG_ENDIAN);
+      its::add_item(tree, hf_sh_georegion_id, tvb, p + 1, 2, ENC_BIG_ENDIAN);
       p += 3;
       std::uint32_t local = 0;
       const unsigned local_size = read_var_length(tvb, p, &local);
-      proto_tree_add_uint(tree, hf_sh_georegion_local, tvb, p, local_size, local);
+      its::add_uint(tree, hf_sh_georegion_local, tvb, p, local_size, local);
       p += local_size;
       break;
     }
@@ -196,9 +195,8 @@ unsigned dissect_region(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
 }
 
 unsigned dissect_validity_restriction(tvbuff_t *tvb, proto_tree *tree, unsigned offset, CertificateContext context) {
-  const std::uint8_t raw_type = tvb_get_guint8(tvb, offset);
+  const std::uint8_t raw_type = its::add_uint8_item(tree, hf_sh_validityrestrtype, tvb, offset);
   const auto type = static_cast<ValidityRestrictionType>(raw_type);
-  proto_tree_add_item(tree, hf_sh_validityrestrtype, tvb, offset, 1, ENC_BIG_ENDIAN);
   unsigned p = offset + 1;
   switch (type) {
     case ValidityRestrictionType::time_end:
@@ -208,7 +206,7 @@ unsigned dissect_validity_restriction(tvbuff_t *tvb, proto_tree *tree, unsigned 
       p += dissect_time32(tvb, tree, *fields.first, p);
       if (fields.second != nullptr) p += dissect_time32(tvb, tree, *fields.second, p);
       if (type == ValidityRestrictionType::time_start_and_duration) {
-        proto_tree_add_item(tree, hf_sh_duration, tvb, p, kDurationSize, ENC_BIG_ENDIAN);
+        its::add_item(tree, hf_sh_duration, tvb, p, kDurationSize, ENC_BIG_ENDIAN);
         p += kDurationSize;
       }
       break;
@@ -227,7 +225,7 @@ unsigned dissect_validity_restriction(tvbuff_t *tvb, proto_tree *tree, unsigned 
 unsigned dissect_subject_attributes(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
   std::uint32_t length = 0;
   const unsigned length_size = read_var_length(tvb, offset, &length);
-  proto_tree_add_uint(tree, hf_sh_subjectattrlen, tvb, offset, length_size, length);
+  its::add_uint(tree, hf_sh_subjectattrlen, tvb, offset, length_size, length);
   unsigned p = offset + length_size;
   for (std::int64_t left = length; left > 0;) {
     const Extent attribute = dissect_subject_attribute(tvb, tree, p);
@@ -241,7 +239,7 @@ unsigned dissect_subject_attributes(tvbuff_t *tvb, proto_tree *tree, unsigned of
 unsigned dissect_validity_restrictions(tvbuff_t *tvb, proto_tree *tree, unsigned offset, CertificateContext context) {
   std::uint32_t length = 0;
   const unsigned length_size = read_var_length(tvb, offset, &length);
-  proto_tree_add_uint(tree, hf_st_opaquelen, tvb, offset, length_size, length);
+  its::add_uint(tree, hf_st_opaquelen, tvb, offset, length_size, length);
   unsigned p = offset + length_size;
   for (std::int64_t left = length; left > 0;) {
     const unsigned size = dissect_validity_restriction(tvb, tree, p, context);
@@ -257,7 +255,7 @@ unsigned dissect_certificate_signer(tvbuff_t *tvb, proto_tree *tree, unsigned of
                                     proto_item *kind_item, CertificateNesting &nesting) {
   switch (kind) {
     case SignerKind::certificate_digest_with_sha256:
-      proto_tree_add_item(tree, hf_sh_hashedid8, tvb, offset, kHashedId8Size, ENC_BIG_ENDIAN);
+      its::add_item(tree, hf_sh_hashedid8, tvb, offset, kHashedId8Size, ENC_BIG_ENDIAN);
       return kHashedId8Size;
     case SignerKind::certificate:
       if (nesting.depth >= kMaxCertificateDepth) {
@@ -277,13 +275,13 @@ unsigned dissect_certificate_signer(tvbuff_t *tvb, proto_tree *tree, unsigned of
 unsigned dissect_certificate(tvbuff_t *tvb, proto_tree *tree, unsigned offset, CertificateContext context,
                              CertificateNesting &nesting) {
   ++nesting.depth;
-  proto_tree_add_item(tree, hf_sh_version, tvb, offset, 1, ENC_BIG_ENDIAN);
+  its::add_item(tree, hf_sh_version, tvb, offset, 1, ENC_BIG_ENDIAN);
   const auto kind = static_cast<SignerKind>(tvb_get_guint8(tvb, offset + 1));
-  proto_item *kind_item = proto_tree_add_item(tree, hf_sh_signinfotype, tvb, offset + 1, 1, ENC_BIG_ENDIAN);
+  proto_item *kind_item = its::add_item(tree, hf_sh_signinfotype, tvb, offset + 1, 1, ENC_BIG_ENDIAN);
   unsigned p = offset + 2;
   p += dissect_certificate_signer(tvb, tree, p, kind, kind_item, nesting);
   if (!nesting.stopped) {
-    proto_tree_add_item(tree, hf_sh_subjecttype, tvb, p, 1, ENC_BIG_ENDIAN);
+    its::add_item(tree, hf_sh_subjecttype, tvb, p, 1, ENC_BIG_ENDIAN);
     p += 1;
     p += dissect_opaque(tvb, tree, p, EmptyBytes::omitted);  // subject name
     p += dissect_subject_attributes(tvb, tree, p);
@@ -297,9 +295,9 @@ unsigned dissect_certificate(tvbuff_t *tvb, proto_tree *tree, unsigned offset, C
 unsigned dissect_certificate_chain(tvbuff_t *tvb, proto_tree *tree, unsigned offset, CertificateNesting &nesting) {
   std::uint32_t length = 0;
   const unsigned length_size = read_var_length(tvb, offset, &length);
-  proto_tree_add_uint(tree, hf_sh_certchain_length, tvb, offset, length_size, length);
+  its::add_uint(tree, hf_sh_certchain_length, tvb, offset, length_size, length);
   const unsigned first = offset + length_size;
-  proto_item *item = proto_tree_add_item(tree, hf_sh_certchain, tvb, first, length, ENC_NA);
+  proto_item *item = its::add_item(tree, hf_sh_certchain, tvb, first, length, ENC_NA);
   proto_tree *chain = proto_item_add_subtree(item, ett_certificate_chain);
   unsigned p = first;
   for (std::int64_t left = length; left > 0 && !nesting.stopped;) {
@@ -311,13 +309,12 @@ unsigned dissect_certificate_chain(tvbuff_t *tvb, proto_tree *tree, unsigned off
 }
 
 unsigned dissect_signer_info(tvbuff_t *tvb, proto_tree *tree, unsigned offset, unsigned room) {
-  const auto kind = static_cast<SignerKind>(tvb_get_guint8(tvb, offset));
-  proto_tree_add_item(tree, hf_sh_signinfotype, tvb, offset, 1, ENC_BIG_ENDIAN);
+  const auto kind = static_cast<SignerKind>(its::add_uint8_item(tree, hf_sh_signinfotype, tvb, offset));
   const unsigned content = offset + 1;
   CertificateNesting nesting;
   switch (kind) {
     case SignerKind::certificate_digest_with_sha256:
-      proto_tree_add_item(tree, hf_sh_hashedid8, tvb, content, kHashedId8Size, ENC_BIG_ENDIAN);
+      its::add_item(tree, hf_sh_hashedid8, tvb, content, kHashedId8Size, ENC_BIG_ENDIAN);
       return 1 + kHashedId8Size;
     case SignerKind::certificate: {
       // The certificate lies within the rest of the header fields and the captured data;
@@ -325,7 +322,7 @@ unsigned dissect_signer_info(tvbuff_t *tvb, proto_tree *tree, unsigned offset, u
       unsigned span = room > 1 ? room - 1 : 0;
       const int captured = tvb_captured_length_remaining(tvb, content);
       if (captured >= 0 && span > static_cast<unsigned>(captured)) span = static_cast<unsigned>(captured);
-      proto_item *item = proto_tree_add_item(tree, hf_sh_cert, tvb, content, span, ENC_NA);
+      proto_item *item = its::add_item(tree, hf_sh_cert, tvb, content, span, ENC_NA);
       proto_tree *certificate = proto_item_add_subtree(item, ett_certificate);
       const unsigned size = dissect_certificate(tvb, certificate, content, CertificateContext::signer_info, nesting);
       if (nesting.stopped) {
@@ -339,8 +336,8 @@ unsigned dissect_signer_info(tvbuff_t *tvb, proto_tree *tree, unsigned offset, u
     case SignerKind::certificate_chain:
       return 1 + dissect_certificate_chain(tvb, tree, content, nesting);
     case SignerKind::certificate_digest_with_other_alg:
-      proto_tree_add_item(tree, hf_sh_pk_algo, tvb, content, 1, ENC_BIG_ENDIAN);
-      proto_tree_add_item(tree, hf_sh_hashedid8, tvb, content + 1, kHashedId8Size, ENC_BIG_ENDIAN);
+      its::add_item(tree, hf_sh_pk_algo, tvb, content, 1, ENC_BIG_ENDIAN);
+      its::add_item(tree, hf_sh_hashedid8, tvb, content + 1, kHashedId8Size, ENC_BIG_ENDIAN);
       return 2 + kHashedId8Size;
     case SignerKind::self:
       break;

@@ -5,6 +5,7 @@
 
 #include <epan/packet.h>
 
+#include "common/tree_items.h"
 #include "lumo/lumo.h"
 #include "lumo/security/certificate.h"
 #include "lumo/security/encodings.h"
@@ -35,9 +36,9 @@ unsigned dissect_certificate_digests(tvbuff_t *tvb, proto_tree *tree, unsigned o
   unsigned p = offset + 1;
   const unsigned end = p + count;
   for (; end - p >= kHashedId3Size; p += kHashedId3Size) {
-    proto_tree_add_item(tree, hf_sh_hashedid3, tvb, p, kHashedId3Size, ENC_BIG_ENDIAN);
+    its::add_item(tree, hf_sh_hashedid3, tvb, p, kHashedId3Size, ENC_BIG_ENDIAN);
   }
-  if (p < end) proto_tree_add_item(tree, hf_st_opaque, tvb, p, end - p, ENC_NA);
+  if (p < end) its::add_item(tree, hf_st_opaque, tvb, p, end - p, ENC_NA);
   return 1 + count;
 }
 
@@ -45,7 +46,7 @@ unsigned dissect_certificate_digests(tvbuff_t *tvb, proto_tree *tree, unsigned o
 unsigned dissect_var_length_field(tvbuff_t *tvb, proto_tree *tree, int hf, unsigned offset) {
   std::uint32_t value = 0;
   const unsigned size = read_var_length(tvb, offset, &value);
-  proto_tree_add_uint(tree, hf, tvb, offset, size, value);
+  its::add_uint(tree, hf, tvb, offset, size, value);
   return size;
 }
 
@@ -57,7 +58,7 @@ unsigned dissect_header_field(tvbuff_t *tvb, proto_tree *tree, HeaderFieldType t
       return dissect_time64(tvb, tree, hf_sh_gentime, offset);
     case HeaderFieldType::generation_time_with_confidence: {
       const unsigned time_size = dissect_time64(tvb, tree, hf_sh_gentime, offset);
-      proto_tree_add_item(tree, hf_sh_gentime_stddev, tvb, offset + time_size, 1, ENC_BIG_ENDIAN);
+      its::add_item(tree, hf_sh_gentime_stddev, tvb, offset + time_size, 1, ENC_BIG_ENDIAN);
       return time_size + 1;
     }
     case HeaderFieldType::expiration:
@@ -87,13 +88,12 @@ unsigned dissect_header_field(tvbuff_t *tvb, proto_tree *tree, HeaderFieldType t
 unsigned dissect_header_fields(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
   std::uint32_t length = 0;
   const unsigned length_size = read_var_length(tvb, offset, &length);
-  proto_tree_add_uint(tree, hf_sh_len, tvb, offset, length_size, length);
+  its::add_uint(tree, hf_sh_len, tvb, offset, length_size, length);
   unsigned p = offset + length_size;
-  proto_item *item = proto_tree_add_item(tree, hf_sh_headers, tvb, p, length, ENC_NA);
+  proto_item *item = its::add_item(tree, hf_sh_headers, tvb, p, length, ENC_NA);
   proto_tree *fields = proto_item_add_subtree(item, ett_header_fields);
   for (std::int64_t countdown = length; countdown > 0;) {
-    const auto type = static_cast<HeaderFieldType>(tvb_get_guint8(tvb, p));
-    proto_tree_add_item(fields, hf_sh_header_type, tvb, p, 1, ENC_BIG_ENDIAN);
+    const auto type = static_cast<HeaderFieldType>(its::add_uint8_item(fields, hf_sh_header_type, tvb, p));
     p += 1;
     countdown -= 1;
     const unsigned size = dissect_header_field(tvb, fields, type, p, static_cast<unsigned>(countdown));
@@ -122,37 +122,22 @@ unsigned dissect_inner_packet(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tre
   return inner_length;
 }
 
-// Without a tree only the columns are wanted, and those come from the inner packet and the
-// layers above it: the declared header length leads there without a walk over the fields.
-void dissect_inner_packet_columns(tvbuff_t *tvb, packet_info *pinfo, unsigned offset) {
-  std::uint32_t header_length = 0;
-  unsigned p = offset + 1;  // behind the version
-  p += read_var_length(tvb, p, &header_length);
-  p += header_length + 1;  // behind the header fields and the payload type
-  std::uint32_t payload_length = 0;
-  p += read_var_length(tvb, p, &payload_length);
-  dissect_inner_packet(tvb, pinfo, nullptr, p, payload_length);
-}
-
 }  // namespace
 }  // namespace lumo::security
 
 unsigned dissect_secured_packet(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, unsigned offset) {
   using namespace lumo::security;
-  if (tree == nullptr) {
-    dissect_inner_packet_columns(tvb, pinfo, offset);
-    return offset;
-  }
-
-  proto_item *header_item = proto_tree_add_item(tree, hf_sh, tvb, offset, 1, ENC_NA);
+  // Without a tree the walk is the same, only without items: the packet list must show the
+  // inner packet that the details show, and that lies where the walk over the fields ends.
+  proto_item *header_item = its::add_item(tree, hf_sh, tvb, offset, 1, ENC_NA);
   proto_tree *header = proto_item_add_subtree(header_item, ett_secure_header);
-  proto_tree_add_item(header, hf_sh_version, tvb, offset, 1, ENC_BIG_ENDIAN);
+  its::add_item(header, hf_sh_version, tvb, offset, 1, ENC_BIG_ENDIAN);
   unsigned p = dissect_header_fields(tvb, header, offset + 1);
-  proto_tree_add_item(header, hf_sh_pl_type, tvb, p, 1, ENC_BIG_ENDIAN);
+  its::add_item(header, hf_sh_pl_type, tvb, p, 1, ENC_BIG_ENDIAN);
   p += 1;
   std::uint32_t payload_length = 0;
   const unsigned length_size = read_var_length(tvb, p, &payload_length);
-  proto_tree_add_uint(header, hf_sh_pl_datalen, tvb, p, length_size, payload_length);
+  its::add_uint(header, hf_sh_pl_datalen, tvb, p, length_size, payload_length);
   p += length_size;
   proto_item_set_end(header_item, tvb, p);
 
