@@ -93,7 +93,11 @@ int dissect_message(const MessagePlugin &plugin, tvbuff_t *tvb, packet_info *pin
   if (record != nullptr) {
     tap_queue_packet(plugin.tap, pinfo, record);
   }
-  if (tree != nullptr || record != nullptr) {
+  // A message cut short by the capture is decoded in every pass, so that the read past the
+  // captured data marks the packet list as it marks the details; whole messages need no
+  // decode for the columns.
+  const bool cut_by_capture = tvb_captured_length(tvb) < tvb_reported_length(tvb);
+  if (tree != nullptr || record != nullptr || cut_by_capture) {
     proto_item *item = proto_tree_add_item(tree, plugin.proto, tvb, 0, -1, ENC_NA);
     proto_tree *message_tree = proto_item_add_subtree(item, *plugin.module.protocol_subtree);
     asn1_ctx_t ctx;

@@ -43,3 +43,26 @@ TEST(Sample, EveryFrameDecodesCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cut by the capture at any length, every frame of the sample reads in the packet list as in
+// the details: the read past the captured data marks every pass alike, secured packets keep
+// their mark, and a message decoded only for the details leaves no pass behind.
+TEST(Sample, FramesCutByTheCaptureReadAlikeInEveryPass) {
+  std::vector<Bytes> bytes;
+  for (const auto& f : sample::frames()) bytes.push_back(f.bytes);
+  for (size_t snaplen : {24, 40, 60, 90, 120, 160, 200, 300}) {
+    SCOPED_TRACE("snapshot length " + std::to_string(snaplen));
+    its::test::Run run{{}, {}, {UPPER_TESTER_PLUGIN}};
+    run.snaplen = snaplen;
+    const Decoded d = decode(bytes, run);
+    ASSERT_EQ(d.size(), bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      ITS_TRACE_FRAME(d[i]);
+      EXPECT_COLUMNS(d[i], d[i].protocol, d[i].info) << "frame " << i + 1;
+    }
+  }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <epan/exceptions.h>
 #include <epan/packet.h>
 
 #include "common/tree_items.h"
@@ -112,8 +113,16 @@ unsigned dissect_inner_packet(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tre
   const int captured = std::max(tvb_captured_length_remaining(tvb, offset), 0);
   const int present = std::min(captured, static_cast<int>(payload_length));
   tvbuff_t *inner = tvb_new_subset_length_caplen(tvb, offset, present, payload_length);
-  const unsigned inner_length = dissect_common_header(inner, pinfo, tree, 0);
-  col_append_str(pinfo->cinfo, COL_INFO, "[Secured]");
+  // The mark goes on also when a read past the data ends the inner packet's dissection, so
+  // that a damaged secured packet reads alike in every pass.
+  volatile unsigned inner_length = 0;
+  TRY {
+    inner_length = dissect_common_header(inner, pinfo, tree, 0);
+  }
+  FINALLY {
+    col_append_str(pinfo->cinfo, COL_INFO, "[Secured]");
+  }
+  ENDTRY;
   if (inner_length == 0) {
     // Too short for a common header. When the capture ends inside the inner packet, the
     // host marks the frame rather than the trailer being read out of the inner bytes.
