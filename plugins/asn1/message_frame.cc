@@ -1,5 +1,9 @@
 #include "asn1/message_frame.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
 #include <epan/prefs.h>
 #include <epan/tap.h>
 
@@ -37,12 +41,21 @@ its_message_record *message_record(const MessagePlugin &plugin, packet_info *pin
 // station ID the four bytes after them: read straight from there, the columns need no decode.
 constexpr gint kStationIdOffset = 2;
 constexpr gint kStationIdLength = 4;
+constexpr char kStationIdLabel[] = " StationID: ";
 
 void write_columns(const MessagePlugin &plugin, tvbuff_t *tvb, packet_info *pinfo) {
   col_set_str(pinfo->cinfo, COL_PROTOCOL, plugin.names.short_name);
   if (tvb_bytes_exist(tvb, kStationIdOffset, kStationIdLength)) {
-    col_add_fstr(pinfo->cinfo, COL_INFO, "%s StationID: %u", plugin.names.short_name,
-                 tvb_get_ntohl(tvb, kStationIdOffset));
+    // Put together in place: the host's format pass costs more than the rest of the columns.
+    // Short name (a few letters, cut at kNameRoom), label, up to ten digits and the end.
+    constexpr std::size_t kNameRoom = 16;
+    char text[kNameRoom + sizeof kStationIdLabel + 10];
+    const std::size_t name_length = std::min(std::strlen(plugin.names.short_name), kNameRoom);
+    char *p = std::copy_n(plugin.names.short_name, name_length, text);
+    p = std::copy_n(kStationIdLabel, sizeof kStationIdLabel - 1, p);
+    p = std::to_chars(p, text + sizeof text - 1, tvb_get_ntohl(tvb, kStationIdOffset)).ptr;
+    *p = '\0';
+    col_add_str(pinfo->cinfo, COL_INFO, text);
   } else {
     col_set_str(pinfo->cinfo, COL_INFO, plugin.names.short_name);
   }

@@ -47,10 +47,11 @@ int dissect_kest(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void * /*d
     return 0;
   }
   col_set_str(pinfo->cinfo, COL_PROTOCOL, "KEST");
-  col_clear(pinfo->cinfo, COL_INFO);
+  // The kind's text replaces what the Info column held; it is a constant, so the column
+  // keeps a pointer to it instead of a copy.
   const unsigned kind = pinfo->match_uint;
   const char *kind_text = val_to_str_const(kind, kind_texts, "Unknown");
-  col_add_str(pinfo->cinfo, COL_INFO, kind_text);
+  col_set_str(pinfo->cinfo, COL_INFO, kind_text);
 
   const std::uint16_t dport = tvb_get_ntohs(tvb, 0);
   if (tree) {

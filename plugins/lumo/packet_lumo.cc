@@ -135,7 +135,8 @@ int dissect_lumo(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void *data
     const unsigned length = dissect_common_header(tvb, pinfo, lumo_tree, offset);
     return length == 0 ? undecoded_rest(tvb, pinfo, lumo_tree, offset) : static_cast<int>(length);
   }
-  col_add_str(pinfo->cinfo, COL_INFO, next_header_text);
+  // A table text, or one the host made for this packet: either outlives the columns.
+  col_set_str(pinfo->cinfo, COL_INFO, next_header_text);
   if (next_header == kSecured) {
     return static_cast<int>(dissect_secured_packet(tvb, pinfo, lumo_tree, offset));
   }
