@@ -1,5 +1,6 @@
 #include "asn1/message_frame.h"
 
+#include <epan/exceptions.h>
 #include <epan/prefs.h>
 #include <epan/tap.h>
 
@@ -72,22 +73,40 @@ void hand_off_message(MessagePlugin &plugin) {
   }
 }
 
+// The PDU under the message's protocol item; raises where the data ends or breaks the PDU.
+void decode_pdu(const MessagePlugin &plugin, tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree,
+                its_message_record *record) {
+  proto_item *item = proto_tree_add_item(tree, plugin.proto, tvb, 0, -1, ENC_NA);
+  proto_tree *message_tree = proto_item_add_subtree(item, *plugin.module.protocol_subtree);
+  asn1_ctx_t ctx;
+  asn1_ctx_init(&ctx, ASN1_ENC_PER, FALSE, pinfo);
+  ctx.private_data = record != nullptr ? &record->values : nullptr;
+  const int end_bit = dissect_per_sequence(tvb, 0, &ctx, message_tree, *plugin.module.pdu_field,
+                                           *plugin.module.pdu_subtree, plugin.module.pdu_sequence);
+  // The host reads a short fixed-size octet string past the end of the data as zero bits
+  // instead of raising; a PDU that ends beyond the data is marked as any other read there is.
+  tvb_ensure_bytes_exist(tvb, 0, (end_bit + 7) / 8);
+}
+
 int dissect_message(const MessagePlugin &plugin, tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree) {
   col_set_str(pinfo->cinfo, COL_PROTOCOL, plugin.names.short_name);
   col_clear(pinfo->cinfo, COL_INFO);
   its_message_record *record = message_record(plugin, pinfo);
-  if (tree != nullptr || record != nullptr) {
-    proto_item *item = proto_tree_add_item(tree, plugin.proto, tvb, 0, -1, ENC_NA);
-    proto_tree *message_tree = proto_item_add_subtree(item, *plugin.module.protocol_subtree);
-    asn1_ctx_t ctx;
-    asn1_ctx_init(&ctx, ASN1_ENC_PER, FALSE, pinfo);
-    ctx.private_data = record != nullptr ? &record->values : nullptr;
-    const int end_bit = dissect_per_sequence(tvb, 0, &ctx, message_tree, *plugin.module.pdu_field,
-                                             *plugin.module.pdu_subtree, plugin.module.pdu_sequence);
-    // The host reads a short fixed-size octet string past the end of the data as zero bits
-    // instead of raising; a PDU that ends beyond the data is marked as any other read there is.
-    tvb_ensure_bytes_exist(tvb, 0, (end_bit + 7) / 8);
+  if (tree == nullptr && record == nullptr) {
+    return static_cast<int>(tvb_captured_length(tvb));
   }
+  TRY {
+    decode_pdu(plugin, tvb, pinfo, tree, record);
+  }
+  CATCH_ALL {
+    // A damaged message still reaches the listeners, marked, with what was read before.
+    if (record != nullptr) {
+      record->damaged = TRUE;
+      tap_queue_packet(plugin.tap, pinfo, record);
+    }
+    RETHROW;
+  }
+  ENDTRY;
   if (record != nullptr) {
     tap_queue_packet(plugin.tap, pinfo, record);
   }

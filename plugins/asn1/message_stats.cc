@@ -18,6 +18,9 @@ void init_tree(stats_tree *st) { stats_tree_create_node(st, kRoot, 0, STAT_DT_IN
 tap_packet_status count_message(stats_tree *st, packet_info * /*pinfo*/, epan_dissect_t * /*edt*/, const void *data,
                                 tap_flags_t /*flags*/) {
   const auto *record = static_cast<const its_message_record *>(data);
+  if (record->damaged) {
+    return TAP_PACKET_DONT_REDRAW;  // counted only once decoded completely
+  }
   const int root = tick_stat_node(st, kRoot, 0, TRUE);
   const int kind = tick_stat_node(st, record->kind, root, TRUE);
   char version[32];

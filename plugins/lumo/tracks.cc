@@ -164,6 +164,9 @@ tap_packet_status take_message(void *tapdata, packet_info *pinfo, epan_dissect_t
   // The listener's data is the collection's message_listener member.
   auto *tracks = reinterpret_cast<Tracks *>(static_cast<char *>(tapdata) - offsetof(Tracks, message_listener));
   const auto *message = static_cast<const its_message_record *>(data);
+  if (message->damaged) {
+    return TAP_PACKET_DONT_REDRAW;  // counted only once decoded completely
+  }
   const Coordinates position{message->values.latitude, message->values.longitude};
   if (!message->values.has_position || !on_earth(position)) {
     return TAP_PACKET_DONT_REDRAW;
@@ -195,25 +198,14 @@ void draw_tracks(void *tapdata) {
   std::printf("\n]}\n");
 }
 
-// As the host's own statistics do when their filter does not compile.
-[[noreturn]] void refuse(GString *error) {
-  std::fprintf(stderr, "tshark: Couldn't register %s tap: %s\n", kArgument, error->str);
-  g_string_free(error, TRUE);
-  std::exit(1);
-}
-
 // "-z lumo.geojson" or "-z lumo.geojson,<filter>".
 void init_tracks(const char *argument, void * /*userdata*/) {
-  const std::size_t length = std::strlen(kArgument);
-  const char *filter = nullptr;
-  if (std::strncmp(argument, kArgument, length) == 0 && argument[length] == ',') {
-    filter = argument + length + 1;
-  }
+  const char *filter = argument_filter(argument, kArgument);
   auto *tracks = new Tracks;  // lives as long as the program
   GString *error = register_tap_listener(ITS_GEONETWORKING_TAP, tracks, filter, TL_REQUIRES_NOTHING, reset_tracks,
                                          take_packet, draw_tracks, nullptr);
   if (error != nullptr) {
-    refuse(error);
+    refuse_listener(kArgument, error);
   }
   // The message points follow the same filter; without the message plug-ins there are none.
   error = register_tap_listener(ITS_MESSAGE_TAP, &tracks->message_listener, filter, TL_REQUIRES_NOTHING, nullptr,
