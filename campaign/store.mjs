@@ -60,9 +60,16 @@ async function write(rowsPath, filesPath, partPath) {
   if (Number(stray.getRows()[0][0]) !== 0) {
     throw new Error(`${stray.getRows()[0][0]} rows outside the frames of the batch's files`);
   }
-  await c.run(`COPY (SELECT ${select.join(', ')} FROM rows r JOIN files f
-      ON CAST(r.frame AS BIGINT) >= f.first_frame AND CAST(r.frame AS BIGINT) < f.first_frame + f.frames
-      ORDER BY CAST(r.frame AS BIGINT))
+  // A batch holds whole files: the time since a station's previous message in its file is
+  // known here, and a gap query becomes a plain scan of the store.
+  await c.run(`COPY (
+      WITH typed AS (SELECT ${select.join(', ')}, CAST(r.frame AS BIGINT) AS stream_frame FROM rows r JOIN files f
+                     ON CAST(r.frame AS BIGINT) >= f.first_frame AND CAST(r.frame AS BIGINT) < f.first_frame + f.frames)
+      SELECT * EXCLUDE (stream_frame),
+             CASE WHEN station_id IS NOT NULL THEN
+               (epoch_ns(time) - epoch_ns(lag(time) OVER (PARTITION BY file, station_id ORDER BY time, frame))) / 1e9
+             END AS since_previous
+      FROM typed ORDER BY stream_frame)
       TO ${literal(partPath)} (FORMAT parquet, COMPRESSION zstd)`);
   const count = await c.runAndReadAll('SELECT count(*) FROM rows');
   process.stdout.write(JSON.stringify({ rows: Number(count.getRows()[0][0]) }) + '\n');

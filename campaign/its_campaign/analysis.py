@@ -20,13 +20,11 @@ def per_station_minute_sql():
 
 
 def gaps_sql(threshold_s):
-    return f"""SELECT station_id, file, previous AS gap_start, time AS gap_end,
-                      (epoch_ns(time) - epoch_ns(previous)) / 1e9 AS gap_s
-               FROM (SELECT station_id, file, time,
-                            lag(time) OVER (PARTITION BY station_id, file ORDER BY time) AS previous
-                     FROM messages WHERE station_id IS NOT NULL)
-               WHERE previous IS NOT NULL AND epoch_ns(time) - epoch_ns(previous) > {int(threshold_s * 1e9)}
-               ORDER BY station_id, file, gap_start"""
+    return f"""SELECT station_id, file,
+                      make_timestamp_ns(epoch_ns(time) - CAST(round(since_previous * 1e9) AS BIGINT)) AS gap_start,
+                      time AS gap_end, since_previous AS gap_s
+               FROM messages WHERE since_previous > {float(threshold_s)}
+               ORDER BY station_id, file, gap_end"""
 
 
 def cells_sql(cell_deg):
@@ -56,15 +54,15 @@ def stats(store_dir, gap_s, cell_deg):
 
 
 def tracks_sql(rate_hz):
+    """A station's first position in each 1/rate_hz s of a file, track by track in time order."""
     bucket_ns = int(1e9 / rate_hz)
     return f"""SELECT station_id, file, strftime(time, '%Y-%m-%dT%H:%M:%S.%gZ') AS time, lat, lon FROM (
-                 SELECT station_id, file, time, lat, lon,
-                        row_number() OVER (PARTITION BY station_id, file, epoch_ns(time) // {bucket_ns}
-                                           ORDER BY time) AS n
-                 FROM (SELECT station_id, file, time, {_POSITION} FROM messages WHERE station_id IS NOT NULL))
-               WHERE n = 1 AND lat IS NOT NULL AND lon IS NOT NULL
-                 AND lat BETWEEN -900000000 AND 900000000 AND lon BETWEEN -1800000000 AND 1800000000
-               ORDER BY station_id, file, time"""
+                 SELECT station_id, hash(file) AS track, any_value(file) AS file, min(time) AS time,
+                        arg_min(lat, time) AS lat, arg_min(lon, time) AS lon
+                 FROM (SELECT station_id, file, time, {_POSITION} FROM messages WHERE station_id IS NOT NULL)
+                 WHERE lat BETWEEN -900000000 AND 900000000 AND lon BETWEEN -1800000000 AND 1800000000
+                 GROUP BY station_id, hash(file), epoch_ns(time) // {bucket_ns})
+               ORDER BY station_id, track, time"""
 
 
 def degrees(value):

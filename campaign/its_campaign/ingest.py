@@ -200,7 +200,9 @@ def ingest(paths, store_dir, workers=None, scheduler=None, batch_files=DEFAULT_B
                 empty.append(c)
             elif c.status == captures.TRUNCATED:
                 truncated.append(c)
-        batches = make_batches(pending, batch_files, batch_bytes)
+        # Few files still keep every worker busy.
+        per_batch = max(1, min(batch_files, -(-len(pending) // workers)))
+        batches = make_batches(pending, per_batch, batch_bytes)
         progress = Progress(len(pending), sum(c.size for c in pending), quiet)
         failures, rows = [], 0
         try:
