@@ -16,7 +16,7 @@ def print_table(columns, rows, out=sys.stdout):
 
 def print_report(report, out=sys.stderr):
     out.write(f"{report['files_ingested']} files ingested, {report['rows']} rows; "
-              f"{len(report['files_skipped'])} already in the store\n")
+              f"{len(report['files_skipped'])} already in the store; batches ran {report['batch_seconds']:.1f} s\n")
     for title, key in (("truncated (rows kept up to the cut)", "truncated"), ("unreadable", "unreadable"),
                        ("failed (not stored, ingest again)", "failed")):
         if report[key]:

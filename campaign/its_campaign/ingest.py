@@ -142,7 +142,7 @@ class Progress:
             try:
                 import tqdm
 
-                self.bar = tqdm.tqdm(total=total_bytes, unit="B", unit_scale=True, unit_divisor=1 << 20,
+                self.bar = tqdm.tqdm(total=total_bytes, unit="B", unit_scale=True, unit_divisor=1024,
                                      desc=self._files_text(), dynamic_ncols=True)
             except ImportError:
                 pass
@@ -204,9 +204,10 @@ def ingest(paths, store_dir, workers=None, scheduler=None, batch_files=DEFAULT_B
         per_batch = max(1, min(batch_files, -(-len(pending) // workers)))
         batches = make_batches(pending, per_batch, batch_bytes)
         progress = Progress(len(pending), sum(c.size for c in pending), quiet)
-        failures, rows = [], 0
+        failures, rows, batch_seconds = [], 0, 0.0
         try:
             with executor_for(scheduler, workers) as executor:
+                started = time.monotonic()
                 futures = {executor.submit(run_batch, batch, store_dir): batch for batch in batches}
                 for future in concurrent.futures.as_completed(futures):
                     try:
@@ -216,6 +217,7 @@ def ingest(paths, store_dir, workers=None, scheduler=None, batch_files=DEFAULT_B
                         continue
                     rows += result["rows"]
                     progress.advance(result)
+                batch_seconds = time.monotonic() - started
         finally:
             progress.close()
         report = {
@@ -225,6 +227,7 @@ def ingest(paths, store_dir, workers=None, scheduler=None, batch_files=DEFAULT_B
             "files_skipped": [c.path for c in skipped],
             "same_content": [c.path for c in same_content],
             "rows": rows,
+            "batch_seconds": batch_seconds,
             "truncated": [(c.path, c.reason) for c in truncated],
             "empty": [c.path for c in empty],
             "unreadable": [(c.path, c.reason) for c in bad],

@@ -140,6 +140,10 @@ class RowsTest(unittest.TestCase):
         self.assertEqual(lines[0], "#profile=" + PROFILE["profile"])
         self.assertEqual(lines[1].split("\t"), ROW_NAMES)
 
+    def test_listed_among_the_statistics(self):
+        listed = tshark(["-z", "help"], check=False).stdout + tshark(["-z", "help"], check=False).stderr
+        self.assertIn("     lumo.rows\n", listed)
+
     def test_profile_fields_are_registered_by_our_plugins(self):
         registered = {}
         for line in tshark(["-G", "fields"]).stdout.splitlines():
@@ -289,7 +293,9 @@ class CampaignTest(unittest.TestCase):
 
     def test_second_run_skips_what_is_done(self):
         again = ingest([self.captures], self.store)
-        self.assertIn("0 files ingested, 0 rows", again.stderr)
+        # Every readable file, the empty one and the copy among them; the garbage is tried again.
+        done = len(self.expected_rows) + 2
+        self.assertIn(f"0 files ingested, 0 rows; {done} already in the store", again.stderr)
         self.assertEqual(stored(self.store), self.expected)
 
     def test_killed_run_resumes_with_nothing_lost_or_doubled(self):
