@@ -99,10 +99,11 @@ def make_batches(pending, batch_files, batch_bytes):
 @contextlib.contextmanager
 def executor_for(scheduler, workers):
     """Where the batches run: threads driving the batches' processes on this machine, or a
-    Dask cluster ("local" for a local one); either way a concurrent.futures executor."""
+    Dask cluster ("local" for a local one); either way a concurrent.futures executor, and
+    the batches it runs at once."""
     if scheduler is None:
         with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
-            yield pool
+            yield pool, workers
         return
     import distributed  # only when asked for: Dask is an optional dependency
 
@@ -113,7 +114,7 @@ def executor_for(scheduler, workers):
     else:
         cluster, client = None, distributed.Client(scheduler)
     try:
-        yield client.get_executor(pure=False)
+        yield client.get_executor(pure=False), max(1, sum(client.nthreads().values()))
     finally:
         client.close()
         if cluster is not None:
@@ -206,17 +207,25 @@ def ingest(paths, store_dir, workers=None, scheduler=None, batch_files=DEFAULT_B
         progress = Progress(len(pending), sum(c.size for c in pending), quiet)
         failures, rows, batch_seconds = [], 0, 0.0
         try:
-            with executor_for(scheduler, workers) as executor:
+            with executor_for(scheduler, workers) as (executor, slots):
                 started = time.monotonic()
-                futures = {executor.submit(run_batch, batch, store_dir): batch for batch in batches}
-                for future in concurrent.futures.as_completed(futures):
-                    try:
-                        result = future.result()
-                    except Exception as error:  # a batch that failed is reported, the rest goes on
-                        failures.append((futures[future], str(error)))
-                        continue
-                    rows += result["rows"]
-                    progress.advance(result)
+                # A batch starts whenever one ends, wherever it runs: no worker is handed a
+                # queue of its own to sit on while another is idle.
+                waiting, running = list(reversed(batches)), {}
+                while waiting or running:
+                    while waiting and len(running) < slots:
+                        batch = waiting.pop()
+                        running[executor.submit(run_batch, batch, store_dir)] = batch
+                    done, _ = concurrent.futures.wait(running, return_when=concurrent.futures.FIRST_COMPLETED)
+                    for future in done:
+                        batch = running.pop(future)
+                        try:
+                            result = future.result()
+                        except Exception as error:  # a batch that failed is reported, the rest goes on
+                            failures.append((batch, str(error)))
+                            continue
+                        rows += result["rows"]
+                        progress.advance(result)
                 batch_seconds = time.monotonic() - started
         finally:
             progress.close()
