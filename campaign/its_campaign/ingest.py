@@ -139,7 +139,7 @@ class Progress:
         self.files_total, self.files, self.rows = files, 0, 0
         self.start = time.monotonic()
         self.bar = None
-        if not quiet:
+        if not quiet and files > 0:
             try:
                 import tqdm
 
