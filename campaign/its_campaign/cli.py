@@ -58,7 +58,8 @@ def command_tracks(args):
 
 
 def parser():
-    p = argparse.ArgumentParser(prog="its-campaign", description=__doc__)
+    p = argparse.ArgumentParser(prog="its-campaign",
+                                description="Thousands of ITS captures into one queryable table of messages.")
     sub = p.add_subparsers(dest="command", required=True)
     i = sub.add_parser("ingest", help="store the messages of captures (files or folders)")
     i.add_argument("captures", nargs="+")
@@ -89,6 +90,11 @@ def parser():
 
 def main(argv=None):
     args = parser().parse_args(argv)
+    store_dir = getattr(args, "store", None)
+    if store_dir is not None and not os.path.isdir(os.path.join(store_dir, "parts")):
+        # A mistyped folder would otherwise answer with an empty table.
+        sys.stderr.write(f"its-campaign: no store at {store_dir} (its-campaign ingest ... --to {store_dir})\n")
+        return 2
     try:
         return args.run(args)
     except RuntimeError as error:

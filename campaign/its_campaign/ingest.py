@@ -178,6 +178,7 @@ def ingest(paths, store_dir, workers=None, scheduler=None, batch_files=DEFAULT_B
     workers = workers or os.cpu_count() or 1
     store_dir = os.path.abspath(store_dir)
     with store_lock(store_dir):
+        os.makedirs(store.parts_dir(store_dir), exist_ok=True)
         done = {}
         for part in store.committed_parts(store_dir):
             for f in part["files"]:

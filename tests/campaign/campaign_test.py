@@ -261,7 +261,9 @@ class CampaignTest(unittest.TestCase):
                 cls.expected_rows[path] = rows
                 cls.expected += as_stored(path, rows)
         cls.store = os.path.join(cls.work, "store")
-        cls.first_run = ingest([cls.captures], cls.store, "--batch-files", "4")
+        # Two workers: batches of four files, the cut-short file first in its batch, the three
+        # parts of the CAM capture together in one.
+        cls.first_run = ingest([cls.captures], cls.store, "--batch-files", "4", "--workers", "2")
 
     @classmethod
     def tearDownClass(cls):
@@ -343,6 +345,17 @@ class CampaignTest(unittest.TestCase):
         messages = {str(r[0]): int(r[3]) for r in seen}
         want = collections.Counter(k[3] for k, n in self.expected.items() for _ in range(n))
         self.assertEqual(messages, {("None" if k == "" else k): v for k, v in want.items()})
+
+    def test_time_since_previous_stays_within_a_file(self):
+        # The CAM capture split in three: each station once a file, so never a previous message,
+        # although the three files are one batch and follow each other by 40 s.
+        _, rows = store.query(self.store, "SELECT count(since_previous), count(*) FROM messages "
+                                          "WHERE file LIKE '%/drive/cam%'")
+        self.assertEqual([int(v) for v in rows[0]], [0, 120])
+        _, rows = store.query(self.store, "SELECT count(since_previous), count(DISTINCT station_id), count(*) "
+                                          f"FROM messages WHERE file = '{self.gap_file}'")
+        taken, stations, total = (int(v) for v in rows[0])
+        self.assertEqual(taken, total - stations)
 
     def test_tracks_per_station_and_file_thinned_to_the_rate(self):
         out = os.path.join(self.work, "tracks.geojson")
