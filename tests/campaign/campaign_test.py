@@ -232,15 +232,16 @@ class CampaignTest(unittest.TestCase):
             data = f.read()
         with open(os.path.join(cls.captures, "a-cut-short.pcap"), "wb") as f:
             f.write(data[: len(data) // 2 + 7])
-        # Two halves of a CAM capture five minutes apart: a gap for every station in it.
+        # Two halves of a CAM capture five minutes apart, each on an interface of its own: a gap
+        # for every station in it, and interface ids that the file after it must not inherit.
         halves = os.path.join(cls.work, "halves")
         os.makedirs(halves)
         subprocess.run(["editcap", "-c", "60", fx.path("cam"), os.path.join(halves, "h.pcap")], check=True)
         first, second = sorted(os.listdir(halves))
         shifted = os.path.join(halves, "shifted.pcap")
         subprocess.run(["editcap", "-t", "300", os.path.join(halves, second), shifted], check=True)
-        cls.gap_file = os.path.join(cls.captures, "gap.pcapng")
-        subprocess.run(["mergecap", "-a", "-w", cls.gap_file, os.path.join(halves, first), shifted], check=True)
+        cls.gap_file = os.path.join(cls.captures, "b-gap.pcapng")
+        subprocess.run(["mergecap", "-a", "-I", "none", "-w", cls.gap_file, os.path.join(halves, first), shifted], check=True)
         open(os.path.join(cls.captures, "empty.pcap"), "wb").close()
         with open(os.path.join(cls.captures, "garbage.pcap"), "wb") as f:
             f.write(b"not a capture at all, just text\n" * 4)
@@ -261,8 +262,8 @@ class CampaignTest(unittest.TestCase):
                 cls.expected_rows[path] = rows
                 cls.expected += as_stored(path, rows)
         cls.store = os.path.join(cls.work, "store")
-        # Two workers: batches of four files, the cut-short file first in its batch, the three
-        # parts of the CAM capture together in one.
+        # Two workers: batches of four files, the cut-short file first in its batch and the gap
+        # file before another, the three parts of the CAM capture together in one.
         cls.first_run = ingest([cls.captures], cls.store, "--batch-files", "4", "--workers", "2")
 
     @classmethod
@@ -281,7 +282,8 @@ class CampaignTest(unittest.TestCase):
             with self.subTest(file=os.path.basename(file)):
                 frames = [int(r["frame"]) for r in rows]
                 self.assertEqual((int(low), int(high)), (min(frames), max(frames)))
-                self.assertEqual(interface, 0)
+                self.assertEqual(interface, max(int(r["interface_id"] or 0) for r in rows))
+        self.assertEqual(max(int(r["interface_id"]) for r in self.expected_rows[self.gap_file]), 1)
 
     def test_report_lists_the_bad_files_with_their_reason(self):
         report = self.first_run.stderr
