@@ -80,3 +80,29 @@ static inline void its_take_reference_position(asn1_ctx_t *actx) {
   v->latitude = v->last_position_latitude;
   v->longitude = v->last_position_longitude;
 }
+
+static inline void its_note_speed_value(asn1_ctx_t *actx, guint32 value) {
+  its_message_values *v = its_values(actx);
+  if (v != NULL) v->last_speed = value;
+}
+
+static inline void its_note_heading_value(asn1_ctx_t *actx, guint32 value) {
+  its_message_values *v = its_values(actx);
+  if (v != NULL) v->last_heading = value;
+}
+
+/* A Speed or Heading frame ends: its value is the one decoded last (a position's confidence
+ * ellipse also holds a heading value, but never inside a Heading). The first one counts. */
+static inline void its_take_speed(asn1_ctx_t *actx) {
+  its_message_values *v = its_values(actx);
+  if (v == NULL || v->has_speed) return;
+  v->has_speed = TRUE;
+  v->speed = v->last_speed;
+}
+
+static inline void its_take_heading(asn1_ctx_t *actx) {
+  its_message_values *v = its_values(actx);
+  if (v == NULL || v->has_heading) return;
+  v->has_heading = TRUE;
+  v->heading = v->last_heading;
+}

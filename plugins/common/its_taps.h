@@ -52,6 +52,14 @@ typedef struct its_message_values {
   gboolean has_position;
   gint32 latitude; /* 1/10 micro-degree */
   gint32 longitude;
+  /* The value of the Speed and Heading decoded last, and the first whole Speed and Heading
+   * the message carries (a CAM's high-frequency container, a SARV's event), as on the wire. */
+  guint32 last_speed;
+  guint32 last_heading;
+  gboolean has_speed;
+  guint32 speed;   /* 0.01 m/s */
+  gboolean has_heading;
+  guint32 heading; /* 0.1 degree */
 } its_message_values;
 
 /* One message. */

@@ -8,6 +8,9 @@
 #include <epan/tap.h>
 
 #include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 
 #include "lumo.h"
@@ -100,6 +103,20 @@ namespace lumo::stats {
 void station_name(char *out, std::size_t size, const its_packet_record &record) {
   g_snprintf(out, static_cast<gulong>(size), "0x%016" PRIx64 " (%s)", record.source_address,
              station_type_text(record.station_type));
+}
+
+const char *argument_filter(const char *argument, const char *name) {
+  const std::size_t length = std::strlen(name);
+  if (std::strncmp(argument, name, length) == 0 && argument[length] == ',') {
+    return argument + length + 1;
+  }
+  return nullptr;
+}
+
+void refuse_listener(const char *name, GString *error) {
+  std::fprintf(stderr, "tshark: Couldn't register %s tap: %s\n", name, error->str);
+  g_string_free(error, TRUE);
+  std::exit(1);
 }
 
 }  // namespace lumo::stats
@@ -291,4 +308,5 @@ void register_lumo_statistics() {
   stats_tree_register_plugin(ITS_GEONETWORKING_TAP, "lumo.stations", "GeoNetworking/Stations", 0, count_station,
                              init_stations, cleanup_stations);
   lumo::stats::register_tracks();
+  lumo::stats::register_rows();
 }

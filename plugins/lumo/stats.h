@@ -29,5 +29,12 @@ namespace lumo::stats {
 void station_name(char *out, std::size_t size, const its_packet_record &record);
 // The GeoJSON statistic ("-z lumo.geojson[,filter]"), in tracks.cc.
 void register_tracks();
+// The message rows ("-z lumo.rows[,filter]"), in rows.cc.
+void register_rows();
+
+// The filter of a "-z <name>[,filter]" argument, nullptr for none.
+const char *argument_filter(const char *argument, const char *name);
+// Ends tshark as the host's own statistics do when their filter does not compile.
+[[noreturn]] void refuse_listener(const char *name, GString *error);
 
 }  // namespace lumo::stats

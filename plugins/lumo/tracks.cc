@@ -195,25 +195,14 @@ void draw_tracks(void *tapdata) {
   std::printf("\n]}\n");
 }
 
-// As the host's own statistics do when their filter does not compile.
-[[noreturn]] void refuse(GString *error) {
-  std::fprintf(stderr, "tshark: Couldn't register %s tap: %s\n", kArgument, error->str);
-  g_string_free(error, TRUE);
-  std::exit(1);
-}
-
 // "-z lumo.geojson" or "-z lumo.geojson,<filter>".
 void init_tracks(const char *argument, void * /*userdata*/) {
-  const std::size_t length = std::strlen(kArgument);
-  const char *filter = nullptr;
-  if (std::strncmp(argument, kArgument, length) == 0 && argument[length] == ',') {
-    filter = argument + length + 1;
-  }
+  const char *filter = argument_filter(argument, kArgument);
   auto *tracks = new Tracks;  // lives as long as the program
   GString *error = register_tap_listener(ITS_GEONETWORKING_TAP, tracks, filter, TL_REQUIRES_NOTHING, reset_tracks,
                                          take_packet, draw_tracks, nullptr);
   if (error != nullptr) {
-    refuse(error);
+    refuse_listener(kArgument, error);
   }
   // The message points follow the same filter; without the message plug-ins there are none.
   error = register_tap_listener(ITS_MESSAGE_TAP, &tracks->message_listener, filter, TL_REQUIRES_NOTHING, nullptr,

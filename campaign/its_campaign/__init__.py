@@ -1,0 +1,1 @@
+"""its-campaign: thousands of ITS captures into one queryable table of messages."""

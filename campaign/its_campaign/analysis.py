@@ -1,0 +1,104 @@
+"""The campaign's standing questions, asked of the stored table `messages`."""
+import csv
+import io
+import json
+
+from . import store
+
+# A station's position in a message: a CAM's reference position, else the GeoNetworking
+# source position of the packet that carried the message (a SARV's or a MAP's own position is
+# an event's or an intersection's, not the station's).
+_POSITION = """CASE WHEN message = 'CAM' AND latitude IS NOT NULL AND longitude IS NOT NULL
+                    THEN latitude ELSE gn_latitude END AS lat,
+               CASE WHEN message = 'CAM' AND latitude IS NOT NULL AND longitude IS NOT NULL
+                    THEN longitude ELSE gn_longitude END AS lon"""
+
+
+def per_station_minute_sql():
+    return """SELECT station_id, date_trunc('minute', time) AS minute, count(*) AS messages
+              FROM messages WHERE station_id IS NOT NULL GROUP BY ALL ORDER BY station_id, minute"""
+
+
+def gaps_sql(threshold_s):
+    return f"""SELECT station_id, file,
+                      make_timestamp_ns(epoch_ns(time) - CAST(round(since_previous * 1e9) AS BIGINT)) AS gap_start,
+                      time AS gap_end, since_previous AS gap_s
+               FROM messages WHERE since_previous > {float(threshold_s)}
+               ORDER BY station_id, file, gap_end"""
+
+
+def cells_sql(cell_deg):
+    cell = float(cell_deg)
+    return f"""SELECT floor(lat / 1e7 / {cell}) * {cell} AS cell_latitude,
+                      floor(lon / 1e7 / {cell}) * {cell} AS cell_longitude,
+                      count(DISTINCT station_id) AS stations, count(*) AS messages
+               FROM (SELECT station_id, {_POSITION} FROM messages)
+               WHERE lat IS NOT NULL AND lon IS NOT NULL
+               GROUP BY ALL ORDER BY stations DESC, cell_latitude, cell_longitude"""
+
+
+def seen_sql():
+    return """SELECT station_id, min(time) AS first_seen, max(time) AS last_seen, count(*) AS messages,
+                     count(DISTINCT file) AS files
+              FROM messages GROUP BY station_id ORDER BY station_id"""
+
+
+def stats(store_dir, gap_s, cell_deg):
+    """The four tables of `stats`: (title, columns, rows) each."""
+    return [
+        ("Messages per station and minute", *store.query(store_dir, per_station_minute_sql())),
+        (f"Gaps over {gap_s:g} s per station and file", *store.query(store_dir, gaps_sql(gap_s))),
+        (f"Stations per {cell_deg:g} degree cell", *store.query(store_dir, cells_sql(cell_deg))),
+        ("First and last seen", *store.query(store_dir, seen_sql())),
+    ]
+
+
+def tracks_sql(rate_hz):
+    """A station's first position in each 1/rate_hz s of a file, track by track in time order."""
+    bucket_ns = int(1e9 / rate_hz)
+    return f"""SELECT station_id, file, strftime(time, '%Y-%m-%dT%H:%M:%S.%gZ') AS time, lat, lon FROM (
+                 SELECT station_id, hash(file) AS track, any_value(file) AS file, min(time) AS time,
+                        arg_min(lat, time) AS lat, arg_min(lon, time) AS lon
+                 FROM (SELECT station_id, file, time, {_POSITION} FROM messages WHERE station_id IS NOT NULL)
+                 WHERE lat BETWEEN -900000000 AND 900000000 AND lon BETWEEN -1800000000 AND 1800000000
+                 GROUP BY station_id, hash(file), epoch_ns(time) // {bucket_ns})
+               ORDER BY station_id, track, time"""
+
+
+def degrees(value):
+    """Degrees from 1/10 micro-degree, exactly: seven decimals."""
+    sign = "-" if value < 0 else ""
+    return f"{sign}{abs(value) // 10000000}.{abs(value) % 10000000:07d}"
+
+
+def write_tracks(store_dir, out, rate_hz):
+    """One GeoJSON Feature per station and file, thinned to `rate_hz` positions a second.
+    Returns the tracks written."""
+    reader = csv.DictReader(io.StringIO(store.query(store_dir, tracks_sql(rate_hz), csv=True)))
+    count = 0
+
+    def feature(key, points):
+        station_id, file = key
+        coordinates = ",".join(f"[{degrees(lon)},{degrees(lat)}]" for _, lat, lon in points)
+        geometry = (f'{{"type":"Point","coordinates":{coordinates}}}' if len(points) == 1 else
+                    f'{{"type":"LineString","coordinates":[{coordinates}]}}')
+        properties = json.dumps({"station_id": int(station_id), "file": file, "points": len(points),
+                                 "first_seen": points[0][0], "last_seen": points[-1][0]})
+        return f'{{"type":"Feature","geometry":{geometry},"properties":{properties}}}'
+
+    with open(out, "w", encoding="utf-8") as f:
+        f.write('{"type":"FeatureCollection","features":[')
+        key, points = None, []
+        for row in reader:
+            row_key = (row["station_id"], row["file"])
+            if row_key != key and points:
+                f.write(("," if count else "") + "\n" + feature(key, points))
+                count += 1
+                points = []
+            key = row_key
+            points.append((row["time"], int(row["lat"]), int(row["lon"])))
+        if points:
+            f.write(("," if count else "") + "\n" + feature(key, points))
+            count += 1
+        f.write("\n]}\n")
+    return count

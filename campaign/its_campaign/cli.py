@@ -1,0 +1,105 @@
+"""The its-campaign command."""
+import argparse
+import os
+import sys
+
+from . import analysis, ingest, store
+
+
+def print_table(columns, rows, out=sys.stdout):
+    texts = [["" if v is None else str(v) for v in row] for row in rows]
+    widths = [max([len(c)] + [len(r[i]) for r in texts]) for i, c in enumerate(columns)]
+    out.write("  ".join(c.ljust(w) for c, w in zip(columns, widths)).rstrip() + "\n")
+    for r in texts:
+        out.write("  ".join(v.ljust(w) for v, w in zip(r, widths)).rstrip() + "\n")
+
+
+def print_report(report, out=sys.stderr):
+    out.write(f"{report['files_ingested']} files ingested, {report['rows']} rows; "
+              f"{len(report['files_skipped'])} already in the store; batches ran {report['batch_seconds']:.1f} s\n")
+    for title, key in (("truncated (rows kept up to the cut)", "truncated"), ("unreadable", "unreadable"),
+                       ("failed (not stored, ingest again)", "failed")):
+        if report[key]:
+            out.write(f"{title}:\n")
+            for path, reason in report[key]:
+                out.write(f"  {path}: {reason}\n")
+    if report["empty"]:
+        out.write("empty:\n" + "".join(f"  {p}\n" for p in report["empty"]))
+    if report["same_content"]:
+        out.write("same content as another file (stored once):\n" + "".join(f"  {p}\n" for p in report["same_content"]))
+
+
+def command_ingest(args):
+    report = ingest.ingest(args.captures, args.to, workers=args.workers, scheduler=args.scheduler,
+                           batch_files=args.batch_files, quiet=args.quiet)
+    print_report(report)
+    return 1 if report["failed"] else 0
+
+
+def command_query(args):
+    if args.csv:
+        sys.stdout.write(store.query(args.store, args.sql, csv=True))
+    else:
+        print_table(*store.query(args.store, args.sql))
+    return 0
+
+
+def command_stats(args):
+    for i, (title, columns, rows) in enumerate(analysis.stats(args.store, args.gap, args.cell)):
+        sys.stdout.write(("\n" if i else "") + f"{title}\n")
+        print_table(columns, rows)
+    return 0
+
+
+def command_tracks(args):
+    count = analysis.write_tracks(args.store, args.out, args.rate)
+    sys.stderr.write(f"{count} tracks written to {args.out}\n")
+    return 0
+
+
+def parser():
+    p = argparse.ArgumentParser(prog="its-campaign",
+                                description="Thousands of ITS captures into one queryable table of messages.")
+    sub = p.add_subparsers(dest="command", required=True)
+    i = sub.add_parser("ingest", help="store the messages of captures (files or folders)")
+    i.add_argument("captures", nargs="+")
+    i.add_argument("--to", required=True, metavar="DIR", help="the store folder")
+    i.add_argument("--workers", type=int, help="batches at once (default: the machine's cores)")
+    i.add_argument("--scheduler", metavar="ADDRESS",
+                   help='run the batches on a Dask cluster: tcp://HOST:8786, or "local" for a local one')
+    i.add_argument("--batch-files", type=int, default=ingest.DEFAULT_BATCH_FILES, help="files a batch")
+    i.add_argument("--quiet", action="store_true", help="no progress bar")
+    i.set_defaults(run=command_ingest)
+    q = sub.add_parser("query", help="SQL over the table messages")
+    q.add_argument("store")
+    q.add_argument("sql")
+    q.add_argument("--csv", action="store_true", help="all rows as CSV")
+    q.set_defaults(run=command_query)
+    s = sub.add_parser("stats", help="messages per station and minute, gaps, stations per cell, first/last seen")
+    s.add_argument("store")
+    s.add_argument("--gap", type=float, default=1.0, metavar="SECONDS", help="gaps longer than this (default 1)")
+    s.add_argument("--cell", type=float, default=0.01, metavar="DEGREES", help="area cell size (default 0.01)")
+    s.set_defaults(run=command_stats)
+    t = sub.add_parser("tracks", help="station tracks as GeoJSON, per station and file")
+    t.add_argument("store")
+    t.add_argument("--out", required=True, metavar="FILE.geojson")
+    t.add_argument("--rate", type=float, default=1.0, metavar="HZ", help="positions a second kept (default 1)")
+    t.set_defaults(run=command_tracks)
+    return p
+
+
+def main(argv=None):
+    args = parser().parse_args(argv)
+    store_dir = getattr(args, "store", None)
+    if store_dir is not None and not os.path.isdir(os.path.join(store_dir, "parts")):
+        # A mistyped folder would otherwise answer with an empty table.
+        sys.stderr.write(f"its-campaign: no store at {store_dir} (its-campaign ingest ... --to {store_dir})\n")
+        return 2
+    try:
+        return args.run(args)
+    except RuntimeError as error:
+        sys.stderr.write(f"its-campaign: {error}\n")
+        return 2
+    except BrokenPipeError:
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        return 0
