@@ -1,12 +1,13 @@
 // Station tracks as GeoJSON ("-z lumo.geojson[,filter]"): one FeatureCollection on standard
 // output once the capture is read. Each station (by LUMO address) is a LineString through
-// the source positions of its packets in capture order, a Point when it has only one; each
-// message that carries a reference position is a Point. Coordinates in degrees, longitude
+// the source positions of its packets in capture order, a Point when they are all one position;
+// each message that carries a reference position is a Point. Coordinates in degrees, longitude
 // first.
 #include <epan/packet.h>
 #include <epan/stat_tap_ui.h>
 #include <epan/tap.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,10 @@ struct Tracks {
   char message_listener = 0;
 };
 
+bool operator==(const Coordinates &a, const Coordinates &b) {
+  return a.latitude == b.latitude && a.longitude == b.longitude;
+}
+
 bool on_earth(const Coordinates &c) {
   return c.latitude >= -kLargestLatitude && c.latitude <= kLargestLatitude && c.longitude >= -kLargestLongitude &&
          c.longitude <= kLargestLongitude;
@@ -90,8 +95,9 @@ void print_time(const char *name, const nstime_t &t) {
 
 void print_track(const Track &track) {
   std::printf("{\"type\":\"Feature\",\"geometry\":");
-  if (track.positions.size() == 1) {
-    // A LineString needs two positions.
+  if (std::all_of(track.positions.begin(), track.positions.end(),
+                  [&](const Coordinates &c) { return c == track.positions.front(); })) {
+    // A station that never moved is a place, not a line.
     std::printf("{\"type\":\"Point\",\"coordinates\":");
     print_position(track.positions.front());
   } else {
@@ -192,7 +198,7 @@ void draw_tracks(void *tapdata) {
     first = false;
     print_point(point);
   }
-  std::printf("\n]}\n");
+  std::printf(first ? "]}\n" : "\n]}\n");
 }
 
 // As the host's own statistics do when their filter does not compile.

@@ -388,11 +388,10 @@ TEST(Tracks, OneFeaturePerStationAndAPointPerPositionedMessage) {
   EXPECT_EQ(car["properties"]["first_seen"], "2023-11-14T22:13:20.000Z");
   EXPECT_EQ(car["properties"]["last_seen"], "2023-11-14T22:13:26.000Z");
 
-  // South and west: both negative, longitude first.
+  // South and west: both negative, longitude first. Three packets from one place: a Point.
   const json& rsu = stations.at("0x3c00020000000007");
-  EXPECT_EQ(rsu["geometry"]["type"], "LineString");
-  ASSERT_EQ(rsu["geometry"]["coordinates"].size(), 3u);
-  expect_position(rsu["geometry"]["coordinates"][0], kRsuLat, kRsuLon, "road-side unit");
+  EXPECT_EQ(rsu["geometry"]["type"], "Point");
+  expect_position(rsu["geometry"]["coordinates"], kRsuLat, kRsuLon, "road-side unit");
   EXPECT_EQ(rsu["properties"]["station_type"], "Road Side Unit");
   EXPECT_EQ(rsu["properties"]["packets"], 3);
 
@@ -451,6 +450,37 @@ TEST(Tracks, PositionsOffTheGlobeAddNoPoint) {
   expect_position(collection["features"][1]["geometry"]["coordinates"], -900000000, 1800000000, "cyclist");
 }
 
+TEST(Tracks, StationThatNeverMovedIsAPoint) {
+  const gn::Position here = at(kCar, 488566000, 23522000);
+  const gn::Position there = at(kCar, 488570000, 23530000);
+  const struct {
+    const char* what;
+    std::vector<gn::Position> seen;
+    const char* geometry;
+    std::size_t positions;  // of a LineString
+  } cases[] = {
+      {"seen once", {here}, "Point", 0},
+      {"seen three times at one position", {here, here, here}, "Point", 0},
+      {"moved and came back", {here, there, here}, "LineString", 3},
+      {"stood, then moved", {here, here, there}, "LineString", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Bytes> frames;
+    for (const gn::Position& p : c.seen) frames.push_back(beacon(p));
+    const json collection = json::parse(statistic(frames, "lumo.geojson"));
+    ASSERT_EQ(collection["features"].size(), 1u);
+    const json& track = collection["features"][0];
+    EXPECT_EQ(track["geometry"]["type"], c.geometry);
+    EXPECT_EQ(track["properties"]["packets"], c.seen.size());
+    if (std::string(c.geometry) == "Point") {
+      expect_position(track["geometry"]["coordinates"], here.latitude, here.longitude, "point");
+    } else {
+      EXPECT_EQ(track["geometry"]["coordinates"].size(), c.positions);
+    }
+  }
+}
+
 TEST(Tracks, InvalidFilterIsRefused) {
   const Output out = tshark_raw(asn1::full_stack(), {"-q", "-r", "{pcap}", "-z", "lumo.geojson,lumo.nosuchfield == 1"},
                                 {beacon(at(kCar, 488566000, 23522000))});
@@ -460,8 +490,9 @@ TEST(Tracks, InvalidFilterIsRefused) {
 }
 
 TEST(Tracks, CaptureWithoutGeoNetworkingGivesAnEmptyCollection) {
-  const json collection = json::parse(statistic({ipv4_udp(1000, 2000, Bytes{1, 2, 3})}, "lumo.geojson"));
-  EXPECT_EQ(collection, json::parse(R"({"type":"FeatureCollection","features":[]})"));
+  // As the README shows it, letter for letter.
+  EXPECT_EQ(statistic({ipv4_udp(1000, 2000, Bytes{1, 2, 3})}, "lumo.geojson"),
+            "{\"type\":\"FeatureCollection\",\"features\":[]}\n");
 }
 
 TEST(Statistics, ListedByTshark) {
