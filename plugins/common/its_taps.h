@@ -51,6 +51,14 @@ typedef struct its_message_values {
   gboolean has_position;
   gint32 latitude; /* 1/10 micro-degree */
   gint32 longitude;
+  /* A MAP's name of the intersection whose reference point is the message's position (IA5,
+   * NUL-terminated). The name of the intersection being decoded waits in pending_name until
+   * its reference point is taken. */
+  gboolean awaiting_name;
+  gboolean has_pending_name;
+  gchar pending_name[64];
+  gboolean has_intersection_name;
+  gchar intersection_name[64];
 } its_message_values;
 
 /* One message. */

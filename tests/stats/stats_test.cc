@@ -26,13 +26,13 @@ using asn1::kSpatPort;
 
 // stdout of `tshark -q -z <statistic>` over the frames with every plug-in; the two-pass run
 // must print the same.
-std::string statistic(const std::vector<Bytes>& frames, const std::string& z) {
+std::string statistic(const std::vector<Bytes>& frames, const std::string& z, const Run& run = asn1::full_stack()) {
   std::string outputs[2];
   const std::vector<std::string> passes[2] = {{}, {"-2"}};
   for (int i = 0; i < 2; ++i) {
     std::vector<std::string> args = {"-q", "-r", "{pcap}", "-z", z};
     args.insert(args.end(), passes[i].begin(), passes[i].end());
-    const Output out = tshark_raw(asn1::full_stack(), args, frames);
+    const Output out = tshark_raw(run, args, frames);
     if (out.status != 0 || !out.err.empty()) {
       throw std::runtime_error("tshark failed (" + std::to_string(out.status) + "): " + out.command + "\n" + out.err);
     }
@@ -423,6 +423,8 @@ TEST(Tracks, OneFeaturePerStationAndAPointPerPositionedMessage) {
     EXPECT_EQ(m["properties"]["frame"], expected[i].frame);
     EXPECT_EQ(m["properties"]["station_id"], expected[i].station_id);
     EXPECT_EQ(m["properties"]["address"], expected[i].address);
+    EXPECT_EQ(m["properties"]["time"], "2023-11-14T22:13:2" + std::to_string(expected[i].frame - 1) + ".000Z");
+    EXPECT_FALSE(m["properties"].contains("intersection_name"));
     expect_position(m["geometry"]["coordinates"], expected[i].latitude, expected[i].longitude, expected[i].kind);
   }
 }
@@ -481,6 +483,52 @@ TEST(Tracks, StationThatNeverMovedIsAPoint) {
   }
 }
 
+// A MAP's point names the intersection whose reference point it is; no other name counts.
+TEST(Tracks, MapPointCarriesItsIntersectionName) {
+  const auto intersection = [](std::optional<std::string> name, int32_t latitude) {
+    per::IntersectionGeometry i;
+    i.name = std::move(name);
+    i.ref_point.lat = latitude;
+    i.ref_point.lon = 23522000;
+    return i;
+  };
+  per::IntersectionGeometry lane_named = intersection(std::nullopt, 488566000);
+  lane_named.lanes[0].name = "Lane 1";
+  const struct {
+    const char* what;
+    std::vector<per::IntersectionGeometry> intersections;
+    std::optional<std::string> name;
+  } cases[] = {
+      {"named", {intersection("Rivoli / Louvre", 488566000)}, "Rivoli / Louvre"},
+      {"markup and quotes", {intersection("<b>&\"x\"\\</script>'", 488566000)}, "<b>&\"x\"\\</script>'"},
+      {"longest name", {intersection(std::string(63, 'z'), 488566000)}, std::string(63, 'z')},
+      {"one letter", {intersection("A", 488566000)}, "A"},
+      {"unnamed", {intersection(std::nullopt, 488566000)}, std::nullopt},
+      {"only its lane named", {lane_named}, std::nullopt},
+      {"the first of two", {intersection("First", 488566000), intersection("Second", 488570000)}, "First"},
+      // The position and the name come from the second: the first's latitude is unavailable.
+      {"the first unplaced", {intersection("First", 900000001), intersection("Second", 488570000)}, "Second"},
+      {"the first unplaced, the second unnamed", {intersection("First", 900000001), intersection(std::nullopt, 488570000)},
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    per::MapData m;
+    m.intersections = c.intersections;
+    const json collection = json::parse(statistic({tsb(at(kRoadSide, kRsuLat, kRsuLon), kMapPort, per::encode(m))},
+                                                  "lumo.geojson"));
+    ASSERT_EQ(collection["features"].size(), 2u);
+    const json& properties = collection["features"][1]["properties"];
+    EXPECT_EQ(properties["message"], "MAP");
+    EXPECT_EQ(properties["time"], "2023-11-14T22:13:20.000Z");
+    if (c.name) {
+      EXPECT_EQ(properties.value("intersection_name", "(none)"), *c.name);
+    } else {
+      EXPECT_FALSE(properties.contains("intersection_name")) << properties.dump();
+    }
+  }
+}
+
 TEST(Tracks, InvalidFilterIsRefused) {
   const Output out = tshark_raw(asn1::full_stack(), {"-q", "-r", "{pcap}", "-z", "lumo.geojson,lumo.nosuchfield == 1"},
                                 {beacon(at(kCar, 488566000, 23522000))});
@@ -532,8 +580,14 @@ std::string trimmed(const std::string& output) {
 TEST(Readme, ShowsWhatEachStatisticPrintsForTheSampleCapture) {
   std::vector<Bytes> sample;
   for (const auto& frame : sample::frames()) sample.push_back(frame.bytes);
-  for (const char* argument : {"lumo.packets,tree", "lumo.stations,tree", "its.messages,tree", "lumo.geojson,cam"}) {
+  for (const char* argument : {"lumo.packets,tree", "lumo.stations,tree", "its.messages,tree"}) {
     EXPECT_EQ(trimmed(documented_output(argument)), trimmed(statistic(sample, argument))) << argument;
+  }
+  // As a user runs it: with every plug-in installed, the Upper Tester's (whose CAM frame 20
+  // carries) among them.
+  for (const char* argument : {"lumo.geojson,cam"}) {
+    EXPECT_EQ(trimmed(documented_output(argument)), trimmed(statistic(sample, argument, its::test::Run{})))
+        << argument;
   }
 }
 
