@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "lumo.h"
+#include "map_page.h"
 #include "position.h"
 #include "render.h"
 
@@ -276,4 +277,5 @@ void register_lumo_statistics() {
   stats_tree_register_plugin(ITS_GEONETWORKING_TAP, "lumo.stations", "GeoNetworking/Stations", 0, count_station,
                              init_stations, cleanup_stations);
   lumo::stats::register_tracks();
+  lumo::map_page::register_statistic();
 }
