@@ -33,7 +33,6 @@ const char *tiles_preference = kDefaultTiles;
 
 struct Page {
   std::string path;
-  std::FILE *file = nullptr;
   std::string library;      // leaflet.js
   std::string style_sheet;  // leaflet.css with its images inlined
 };
@@ -104,9 +103,18 @@ void write_settings(std::FILE *out) {
   std::fprintf(out, "}");
 }
 
+std::FILE *open_page(const Page &page, const char *mode) {
+  std::FILE *file = std::fopen(page.path.c_str(), mode);
+  if (file == nullptr) {
+    fail("cannot write " + page.path + ": " + std::strerror(errno));
+  }
+  return file;
+}
+
+// Each time the host draws, the page is written whole.
 void write_page(const stats::Tracks &tracks, void *context) {
-  auto *page = static_cast<Page *>(context);
-  std::FILE *out = page->file;
+  const auto *page = static_cast<const Page *>(context);
+  std::FILE *out = open_page(*page, "w");
   std::fprintf(out,
                "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -129,7 +137,6 @@ void write_page(const stats::Tracks &tracks, void *context) {
   if (std::fclose(out) != 0 || failed) {
     fail("cannot write " + page->path + ": " + std::strerror(errno));
   }
-  page->file = nullptr;
 }
 
 // "-z lumo.map,FILE.html" or "-z lumo.map,FILE.html,<filter>".
@@ -146,10 +153,8 @@ void init_page(const char *argument, void * /*userdata*/) {
   page->library = without_source_map(read_library_file("leaflet.js"));
   page->style_sheet = with_inlined_images(without_source_map(read_library_file("leaflet.css")));
   stats::listen_for_tracks(kArgument, comma != nullptr ? comma + 1 : nullptr, write_page, page);
-  page->file = std::fopen(page->path.c_str(), "w");
-  if (page->file == nullptr) {
-    fail("cannot write " + page->path + ": " + std::strerror(errno));
-  }
+  // Told before the capture is read, not after.
+  std::fclose(open_page(*page, "a"));
 }
 
 }  // namespace

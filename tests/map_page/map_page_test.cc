@@ -155,6 +155,7 @@ TEST(MapPage, EmbedsTheGeoJsonOfTheSameFramesAndFilter) {
     PageFolder folder;
     const std::string html = read_file(write_page(folder, c.frames, c.filter));
     EXPECT_EQ(json::parse(embedded(html, "its-tracks")), json::parse(geojson(c.frames, c.filter)));
+    EXPECT_EQ(read_file(write_page(folder, c.frames, c.filter, {"-2"})), html) << "two passes write the same page";
   }
 }
 
@@ -219,6 +220,23 @@ TEST(MapPage, RefusesWhatItCannotWrite) {
 TEST(MapPage, ListedByTshark) {
   const Output out = tshark_raw(RunOptions{}, {"-z", "help"});
   EXPECT_TRUE(contains(out.err, "     lumo.map\n")) << out.err;
+}
+
+// The README's command, run over the sample capture into a folder of ours, and its screenshot.
+TEST(MapPage, ReadmeCommandWritesThePageAndItsScreenshotIsThere) {
+  const std::string readme = read_file(README_FILE);
+  const std::string command = "    tshark -q -r samples/its-sample.pcap -z lumo.map,";
+  const std::size_t at = readme.find(command);
+  ASSERT_NE(at, std::string::npos) << "the README shows no " << command;
+  const std::string page_name = readme.substr(at + command.size(), readme.find('\n', at) - at - command.size());
+  PageFolder folder;
+  const Output out = tshark_raw(RunOptions{}, {"-q", "-r", "{pcap}", "-z", "lumo.map," + folder.file(page_name)},
+                                sample_capture());
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_TRUE(contains(read_file(folder.file(page_name)), "</html>"));
+  const std::string image = "](doc/map-sample.png)";
+  EXPECT_TRUE(contains(readme, image));
+  EXPECT_EQ(read_file(std::string(PROJECT_DIR) + "/doc/map-sample.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
 // ---------------------------------------------------------------- what the browser shows
