@@ -105,7 +105,7 @@ static inline void its_note_intersection_id(asn1_ctx_t *actx) {
  * bit `start`: a 6-bit length less one, then 7 bits a character. */
 static inline void its_note_descriptive_name(tvbuff_t *tvb, guint32 start, asn1_ctx_t *actx) {
   its_message_values *v = its_values(actx);
-  if (v == NULL || !v->awaiting_name) return;
+  if (v == NULL || !v->awaiting_name || actx->aligned) return;
   v->awaiting_name = FALSE;
   const guint length = tvb_get_bits8(tvb, start, 6) + 1;
   for (guint i = 0; i < length; ++i) {
