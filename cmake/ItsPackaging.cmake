@@ -118,6 +118,10 @@ foreach(key IN LISTS ITS_PACKAGES)
 
   string(TOUPPER ${key} KEY)
   set(CPACK_DEBIAN_${KEY}_PACKAGE_NAME ${name})
+  # The map page (-z lumo.map) inlines the map library when it is written.
+  if("lumo" IN_LIST built)
+    set(CPACK_DEBIAN_${KEY}_PACKAGE_DEPENDS "${ITS_HOST_LIBRARY_PACKAGE} (= ${ITS_HOST_LIBRARY_VERSION}), libjs-leaflet")
+  endif()
   string(REPLACE ";" ", " listed "${built}")
   set(CPACK_DEBIAN_${KEY}_DESCRIPTION "${ITS_PACKAGE_${key}_SUMMARY}
 Dissector plug-ins for Wireshark ${ITS_HOST_SERIES} that decode cooperative-ITS (ITS-G5) traffic:

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <epan/asn1.h>
+#include <epan/tvbuff.h>
+#include <string.h>
 
 #include "common/its_taps.h"
 
@@ -79,6 +81,38 @@ static inline void its_take_reference_position(asn1_ctx_t *actx) {
   v->has_position = TRUE;
   v->latitude = v->last_position_latitude;
   v->longitude = v->last_position_longitude;
+  if (v->has_pending_name) {
+    v->has_intersection_name = TRUE;
+    memcpy(v->intersection_name, v->pending_name, sizeof v->intersection_name);
+  }
+}
+
+/* An intersection begins: a name decoded before its identifier is the intersection's own (a
+ * lane's or a connection's name comes later). */
+static inline void its_note_intersection_start(asn1_ctx_t *actx) {
+  its_message_values *v = its_values(actx);
+  if (v == NULL) return;
+  v->awaiting_name = TRUE;
+  v->has_pending_name = FALSE;
+}
+
+static inline void its_note_intersection_id(asn1_ctx_t *actx) {
+  its_message_values *v = its_values(actx);
+  if (v != NULL) v->awaiting_name = FALSE;
+}
+
+/* A DescriptiveName (IA5String (SIZE(1..63)), unaligned) that the decoder has just read from
+ * bit `start`: a 6-bit length less one, then 7 bits a character. */
+static inline void its_note_descriptive_name(tvbuff_t *tvb, guint32 start, asn1_ctx_t *actx) {
+  its_message_values *v = its_values(actx);
+  if (v == NULL || !v->awaiting_name || actx->aligned) return;
+  v->awaiting_name = FALSE;
+  const guint length = tvb_get_bits8(tvb, start, 6) + 1;
+  for (guint i = 0; i < length; ++i) {
+    v->pending_name[i] = (gchar)tvb_get_bits8(tvb, start + 6 + 7 * i, 7);
+  }
+  v->pending_name[length] = '\0';
+  v->has_pending_name = TRUE;
 }
 
 static inline void its_note_speed_value(asn1_ctx_t *actx, guint32 value) {

@@ -60,6 +60,14 @@ typedef struct its_message_values {
   guint32 speed;   /* 0.01 m/s */
   gboolean has_heading;
   guint32 heading; /* 0.1 degree */
+  /* A MAP's name of the intersection whose reference point is the message's position (IA5,
+   * NUL-terminated). The name of the intersection being decoded waits in pending_name until
+   * its reference point is taken. */
+  gboolean awaiting_name;
+  gboolean has_pending_name;
+  gchar pending_name[64];
+  gboolean has_intersection_name;
+  gchar intersection_name[64];
 } its_message_values;
 
 /* One message. */

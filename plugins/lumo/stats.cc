@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "lumo.h"
+#include "map_page.h"
 #include "position.h"
 #include "render.h"
 
@@ -309,4 +310,5 @@ void register_lumo_statistics() {
                              init_stations, cleanup_stations);
   lumo::stats::register_tracks();
   lumo::stats::register_rows();
+  lumo::map_page::register_statistic();
 }

@@ -27,13 +27,13 @@ using asn1::kSpatPort;
 
 // stdout of `tshark -q -z <statistic>` over the frames with every plug-in; the two-pass run
 // must print the same.
-std::string statistic(const std::vector<Bytes>& frames, const std::string& z) {
+std::string statistic(const std::vector<Bytes>& frames, const std::string& z, const Run& run = asn1::full_stack()) {
   std::string outputs[2];
   const std::vector<std::string> passes[2] = {{}, {"-2"}};
   for (int i = 0; i < 2; ++i) {
     std::vector<std::string> args = {"-q", "-r", "{pcap}", "-z", z};
     args.insert(args.end(), passes[i].begin(), passes[i].end());
-    const Output out = tshark_raw(asn1::full_stack(), args, frames);
+    const Output out = tshark_raw(run, args, frames);
     if (out.status != 0 || !out.err.empty()) {
       throw std::runtime_error("tshark failed (" + std::to_string(out.status) + "): " + out.command + "\n" + out.err);
     }
@@ -444,11 +444,10 @@ TEST(Tracks, OneFeaturePerStationAndAPointPerPositionedMessage) {
   EXPECT_EQ(car["properties"]["first_seen"], "2023-11-14T22:13:20.000Z");
   EXPECT_EQ(car["properties"]["last_seen"], "2023-11-14T22:13:26.000Z");
 
-  // South and west: both negative, longitude first.
+  // South and west: both negative, longitude first. Three packets from one place: a Point.
   const json& rsu = stations.at("0x3c00020000000007");
-  EXPECT_EQ(rsu["geometry"]["type"], "LineString");
-  ASSERT_EQ(rsu["geometry"]["coordinates"].size(), 3u);
-  expect_position(rsu["geometry"]["coordinates"][0], kRsuLat, kRsuLon, "road-side unit");
+  EXPECT_EQ(rsu["geometry"]["type"], "Point");
+  expect_position(rsu["geometry"]["coordinates"], kRsuLat, kRsuLon, "road-side unit");
   EXPECT_EQ(rsu["properties"]["station_type"], "Road Side Unit");
   EXPECT_EQ(rsu["properties"]["packets"], 3);
 
@@ -480,6 +479,8 @@ TEST(Tracks, OneFeaturePerStationAndAPointPerPositionedMessage) {
     EXPECT_EQ(m["properties"]["frame"], expected[i].frame);
     EXPECT_EQ(m["properties"]["station_id"], expected[i].station_id);
     EXPECT_EQ(m["properties"]["address"], expected[i].address);
+    EXPECT_EQ(m["properties"]["time"], "2023-11-14T22:13:2" + std::to_string(expected[i].frame - 1) + ".000Z");
+    EXPECT_FALSE(m["properties"].contains("intersection_name"));
     expect_position(m["geometry"]["coordinates"], expected[i].latitude, expected[i].longitude, expected[i].kind);
   }
 }
@@ -507,6 +508,83 @@ TEST(Tracks, PositionsOffTheGlobeAddNoPoint) {
   expect_position(collection["features"][1]["geometry"]["coordinates"], -900000000, 1800000000, "cyclist");
 }
 
+TEST(Tracks, StationThatNeverMovedIsAPoint) {
+  const gn::Position here = at(kCar, 488566000, 23522000);
+  const gn::Position there = at(kCar, 488570000, 23530000);
+  const struct {
+    const char* what;
+    std::vector<gn::Position> seen;
+    const char* geometry;
+    std::size_t positions;  // of a LineString
+  } cases[] = {
+      {"seen once", {here}, "Point", 0},
+      {"seen three times at one position", {here, here, here}, "Point", 0},
+      {"moved and came back", {here, there, here}, "LineString", 3},
+      {"stood, then moved", {here, here, there}, "LineString", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Bytes> frames;
+    for (const gn::Position& p : c.seen) frames.push_back(beacon(p));
+    const json collection = json::parse(statistic(frames, "lumo.geojson"));
+    ASSERT_EQ(collection["features"].size(), 1u);
+    const json& track = collection["features"][0];
+    EXPECT_EQ(track["geometry"]["type"], c.geometry);
+    EXPECT_EQ(track["properties"]["packets"], c.seen.size());
+    if (std::string(c.geometry) == "Point") {
+      expect_position(track["geometry"]["coordinates"], here.latitude, here.longitude, "point");
+    } else {
+      EXPECT_EQ(track["geometry"]["coordinates"].size(), c.positions);
+    }
+  }
+}
+
+// A MAP's point names the intersection whose reference point it is; no other name counts.
+TEST(Tracks, MapPointCarriesItsIntersectionName) {
+  const auto intersection = [](std::optional<std::string> name, int32_t latitude) {
+    per::IntersectionGeometry i;
+    i.name = std::move(name);
+    i.ref_point.lat = latitude;
+    i.ref_point.lon = 23522000;
+    return i;
+  };
+  per::IntersectionGeometry lane_named = intersection(std::nullopt, 488566000);
+  lane_named.lanes[0].name = "Lane 1";
+  const struct {
+    const char* what;
+    std::vector<per::IntersectionGeometry> intersections;
+    std::optional<std::string> name;
+  } cases[] = {
+      {"named", {intersection("Rivoli / Louvre", 488566000)}, "Rivoli / Louvre"},
+      {"markup and quotes", {intersection("<b>&\"x\"\\</script>'", 488566000)}, "<b>&\"x\"\\</script>'"},
+      {"longest name", {intersection(std::string(63, 'z'), 488566000)}, std::string(63, 'z')},
+      {"one letter", {intersection("A", 488566000)}, "A"},
+      {"unnamed", {intersection(std::nullopt, 488566000)}, std::nullopt},
+      {"only its lane named", {lane_named}, std::nullopt},
+      {"the first of two", {intersection("First", 488566000), intersection("Second", 488570000)}, "First"},
+      // The position and the name come from the second: the first's latitude is unavailable.
+      {"the first unplaced", {intersection("First", 900000001), intersection("Second", 488570000)}, "Second"},
+      {"the first unplaced, the second unnamed", {intersection("First", 900000001), intersection(std::nullopt, 488570000)},
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    per::MapData m;
+    m.intersections = c.intersections;
+    const json collection = json::parse(statistic({tsb(at(kRoadSide, kRsuLat, kRsuLon), kMapPort, per::encode(m))},
+                                                  "lumo.geojson"));
+    ASSERT_EQ(collection["features"].size(), 2u);
+    const json& properties = collection["features"][1]["properties"];
+    EXPECT_EQ(properties["message"], "MAP");
+    EXPECT_EQ(properties["time"], "2023-11-14T22:13:20.000Z");
+    if (c.name) {
+      EXPECT_EQ(properties.value("intersection_name", "(none)"), *c.name);
+    } else {
+      EXPECT_FALSE(properties.contains("intersection_name")) << properties.dump();
+    }
+  }
+}
+
 TEST(Tracks, InvalidFilterIsRefused) {
   const Output out = tshark_raw(asn1::full_stack(), {"-q", "-r", "{pcap}", "-z", "lumo.geojson,lumo.nosuchfield == 1"},
                                 {beacon(at(kCar, 488566000, 23522000))});
@@ -516,8 +594,9 @@ TEST(Tracks, InvalidFilterIsRefused) {
 }
 
 TEST(Tracks, CaptureWithoutGeoNetworkingGivesAnEmptyCollection) {
-  const json collection = json::parse(statistic({ipv4_udp(1000, 2000, Bytes{1, 2, 3})}, "lumo.geojson"));
-  EXPECT_EQ(collection, json::parse(R"({"type":"FeatureCollection","features":[]})"));
+  // As the README shows it, letter for letter.
+  EXPECT_EQ(statistic({ipv4_udp(1000, 2000, Bytes{1, 2, 3})}, "lumo.geojson"),
+            "{\"type\":\"FeatureCollection\",\"features\":[]}\n");
 }
 
 TEST(Statistics, ListedByTshark) {
@@ -557,8 +636,14 @@ std::string trimmed(const std::string& output) {
 TEST(Readme, ShowsWhatEachStatisticPrintsForTheSampleCapture) {
   std::vector<Bytes> sample;
   for (const auto& frame : sample::frames()) sample.push_back(frame.bytes);
-  for (const char* argument : {"lumo.packets,tree", "lumo.stations,tree", "its.messages,tree", "lumo.geojson,cam"}) {
+  for (const char* argument : {"lumo.packets,tree", "lumo.stations,tree", "its.messages,tree"}) {
     EXPECT_EQ(trimmed(documented_output(argument)), trimmed(statistic(sample, argument))) << argument;
+  }
+  // As a user runs it: with every plug-in installed, the Upper Tester's (whose CAM frame 20
+  // carries) among them.
+  for (const char* argument : {"lumo.geojson,cam"}) {
+    EXPECT_EQ(trimmed(documented_output(argument)), trimmed(statistic(sample, argument, its::test::Run{})))
+        << argument;
   }
 }
 

@@ -1,0 +1,215 @@
+// Draws the embedded GeoJSON collection (its-tracks) with the settings (its-settings): the
+// stations' tracks, the messages' positions, a legend, a scale and a graticule that stays
+// visible where no map tiles could be loaded.
+(function () {
+  'use strict';
+
+  var collection = JSON.parse(document.getElementById('its-tracks').textContent);
+  var settings = JSON.parse(document.getElementById('its-settings').textContent);
+
+  // The first stations take these; further ones hues spread by the golden angle.
+  var palette = ['#1f63b4', '#d62728', '#2a9d2a', '#9467bd', '#e8710a', '#12a4b6', '#8c564b', '#d8459e',
+                 '#5f6b0e', '#444444'];
+  // Sizes differ so that messages sent at one place show as rings around each other.
+  var messageKinds = {
+    CAM: {colour: '#0057e7', label: 'CAM', radius: 5},
+    SARV: {colour: '#e8002d', label: 'SARV', radius: 7},
+    MAP: {colour: '#00a13a', label: 'MAP', radius: 9}
+  };
+  var otherKind = {colour: '#777777', label: 'other', radius: 6};
+
+  function stationColour(index) {
+    if (index < palette.length) return palette[index];
+    return 'hsl(' + Math.round((index * 137.508) % 360) + ', 70%, 38%)';
+  }
+
+  function text(tag, content, className) {
+    var element = document.createElement(tag);
+    element.textContent = content;
+    if (className) element.className = className;
+    return element;
+  }
+
+  // A pop-up's content, built as text nodes: names in a capture are never markup.
+  function details(title, rows) {
+    var box = document.createElement('div');
+    box.className = 'its-popup';
+    box.appendChild(text('div', title, 'its-popup-title'));
+    var table = document.createElement('table');
+    rows.forEach(function (row) {
+      if (row[1] === undefined || row[1] === null) return;
+      var tr = document.createElement('tr');
+      tr.appendChild(text('th', row[0]));
+      tr.appendChild(text('td', String(row[1])));
+      table.appendChild(tr);
+    });
+    box.appendChild(table);
+    return box;
+  }
+
+  function position(coordinates) {
+    return coordinates[1].toFixed(7) + ', ' + coordinates[0].toFixed(7);
+  }
+
+  function latLng(coordinates) {
+    return [coordinates[1], coordinates[0]];
+  }
+
+  var map = L.map('map', {zoomSnap: 0.25, zoomControl: false});
+  L.control.zoom({position: 'bottomright'}).addTo(map);
+  map.createPane('graticule');
+  map.getPane('graticule').style.zIndex = 150;  // below the tiles, which cover it when loaded
+  map.getPane('graticule').style.pointerEvents = 'none';
+
+  var stations = [];
+  var kindCounts = {};
+  var bounds = L.latLngBounds([]);
+  var stationLayer = L.featureGroup().addTo(map);
+  var messageLayer = L.featureGroup().addTo(map);
+
+  // The larger markers first, beneath the smaller ones; else in capture order.
+  function kindOf(p) {
+    return messageKinds.hasOwnProperty(p.message) ? messageKinds[p.message] : otherKind;
+  }
+  function radiusOf(feature) {
+    var p = feature.properties || {};
+    return p.feature === 'message' ? kindOf(p).radius : Infinity;
+  }
+  var features = collection.features.map(function (feature, index) { return {feature: feature, index: index}; });
+  features.sort(function (a, b) { return radiusOf(b.feature) - radiusOf(a.feature) || a.index - b.index; });
+
+  features.forEach(function (entry) {
+    var feature = entry.feature;
+    var p = feature.properties || {};
+    var g = feature.geometry;
+    if (p.feature === 'station') {
+      var colour = stationColour(stations.length);
+      var label = p.address + ' (' + p.station_type + ')';
+      stations.push({label: label, colour: colour});
+      var popup = details(label, [['Station type', p.station_type + ' (' + p.station_type_id + ')'],
+                                  ['Packets', p.packets], ['First seen', p.first_seen],
+                                  ['Last seen', p.last_seen]]);
+      var layer;
+      if (g.type === 'LineString') {
+        var line = g.coordinates.map(latLng);
+        layer = L.polyline(line, {color: colour, weight: 4, opacity: 0.85, className: 'its-track'});
+        line.forEach(function (point) { bounds.extend(point); });
+      } else {
+        // A station that never moved: a ring at its one position.
+        layer = L.circleMarker(latLng(g.coordinates), {radius: 11, color: colour, weight: 4, fill: false,
+                                                       className: 'its-track its-track-point'});
+        bounds.extend(latLng(g.coordinates));
+      }
+      layer.bindPopup(popup).addTo(stationLayer);
+    } else if (p.feature === 'message') {
+      var kind = kindOf(p);
+      kindCounts[kind.label] = (kindCounts[kind.label] || 0) + 1;
+      var rows = [['Station ID', p.station_id], ['Time', p.time], ['Position', position(g.coordinates)]];
+      if (p.intersection_name !== undefined) rows.push(['Intersection', p.intersection_name]);
+      rows.push(['Frame', p.frame], ['Address', p.address]);
+      L.circleMarker(latLng(g.coordinates), {radius: kind.radius, color: '#ffffff', weight: 2, fillColor: kind.colour,
+                                             fillOpacity: 0.95,
+                                             className: 'its-message its-message-' + kind.label.toLowerCase()})
+        .bindPopup(details(String(p.message), rows)).addTo(messageLayer);
+      bounds.extend(latLng(g.coordinates));
+    }
+  });
+  stationLayer.bringToBack();
+
+  // Tiles when the viewer is online; a note in the legend once one fails.
+  var tileNote = text('div', '', 'its-legend-note');
+  if (settings.tiles) {
+    var tiles = L.tileLayer(settings.tiles, {maxZoom: 19, attribution: settings.attribution || ''});
+    tiles.once('tileerror', function () {
+      tileNote.textContent = 'Map tiles could not be loaded: graticule only.';
+    });
+    tiles.addTo(map);
+  } else {
+    tileNote.textContent = 'No map tiles set: graticule only.';
+  }
+
+  // The graticule: about ten lines across the view, labelled at the west and north edges.
+  var graticule = L.layerGroup().addTo(map);
+  var steps = [30, 15, 10, 5, 2, 1, 0.5, 0.2, 0.1, 0.05, 0.02, 0.01, 0.005, 0.002, 0.001, 0.0005, 0.0002, 0.0001,
+               0.00005, 0.00002, 0.00001];
+  function gridStep(span) {
+    var step = steps[0];
+    steps.forEach(function (s) { if (span / s <= 10) step = s; });
+    return step;
+  }
+  function gridLabel(value, step, positive, negative) {
+    var decimals = Math.max(0, Math.ceil(-Math.log10(step) - 1e-9));
+    return Math.abs(value).toFixed(decimals) + '\u00b0' + (value < 0 ? negative : value > 0 ? positive : '');
+  }
+  function gridMarker(at, label, className) {
+    return L.marker(at, {pane: 'graticule', interactive: false, keyboard: false,
+                         icon: L.divIcon({className: 'its-grid-label ' + className, html: '', iconSize: null})})
+      .on('add', function (e) { e.target.getElement().textContent = label; });
+  }
+  function drawGraticule() {
+    graticule.clearLayers();
+    var view = map.getBounds();
+    var south = Math.max(view.getSouth(), -85), north = Math.min(view.getNorth(), 85);
+    var west = Math.max(view.getWest(), -180), east = Math.min(view.getEast(), 180);
+    if (!(north > south && east > west)) return;
+    var style = {pane: 'graticule', interactive: false, color: '#8a96a3', weight: 1, opacity: 0.7,
+                 className: 'its-graticule'};
+    var latStep = gridStep(north - south);
+    for (var lat = Math.ceil(south / latStep) * latStep; lat <= north; lat += latStep) {
+      graticule.addLayer(L.polyline([[lat, west], [lat, east]], style));
+      graticule.addLayer(gridMarker([lat, west], gridLabel(lat, latStep, 'N', 'S'), 'its-grid-lat'));
+    }
+    var lonStep = gridStep(east - west);
+    for (var lon = Math.ceil(west / lonStep) * lonStep; lon <= east; lon += lonStep) {
+      graticule.addLayer(L.polyline([[south, lon], [north, lon]], style));
+      graticule.addLayer(gridMarker([north, lon], gridLabel(lon, lonStep, 'E', 'W'), 'its-grid-lon'));
+    }
+  }
+  map.on('moveend', drawGraticule);
+
+  // The legend.
+  var legend = L.control({position: 'topright'});
+  legend.onAdd = function () {
+    var box = L.DomUtil.create('div', 'its-legend');
+    L.DomEvent.disableClickPropagation(box);
+    L.DomEvent.disableScrollPropagation(box);
+    if (stations.length === 0 && Object.keys(kindCounts).length === 0) {
+      box.appendChild(text('div', 'Nothing to draw: no station or message with a position in this capture.',
+                           'its-nothing'));
+    }
+    if (stations.length > 0) {
+      box.appendChild(text('div', 'Stations', 'its-legend-title'));
+      stations.forEach(function (station) {
+        var row = text('div', station.label, 'its-legend-station');
+        var swatch = text('span', '', 'its-swatch');
+        swatch.style.background = station.colour;
+        row.insertBefore(swatch, row.firstChild);
+        box.appendChild(row);
+      });
+    }
+    if (Object.keys(kindCounts).length > 0) {
+      box.appendChild(text('div', 'Messages', 'its-legend-title'));
+      [messageKinds.CAM, messageKinds.SARV, messageKinds.MAP, otherKind].forEach(function (kind) {
+        if (!kindCounts[kind.label]) return;
+        var row = text('div', kind.label + ' (' + kindCounts[kind.label] + ')', 'its-legend-message');
+        var dot = text('span', '', 'its-dot');
+        dot.style.background = kind.colour;
+        row.insertBefore(dot, row.firstChild);
+        box.appendChild(row);
+      });
+    }
+    box.appendChild(tileNote);
+    return box;
+  };
+  legend.addTo(map);
+  L.control.scale({imperial: false, maxWidth: 160}).addTo(map);
+
+  // Zoom to everything drawn; the whole world when there is nothing.
+  if (bounds.isValid()) {
+    map.fitBounds(bounds, {padding: [40, 40], maxZoom: 17});
+  } else {
+    map.setView([20, 0], 2);
+  }
+  drawGraticule();
+  document.body.setAttribute('data-its-ready', 'true');
+})();
