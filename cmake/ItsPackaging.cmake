@@ -132,18 +132,22 @@ ${listed}.")
   string(APPEND its_manifest "tarball ${key} ${CPACK_ARCHIVE_${KEY}_TARBALL_FILE_NAME}.tar.gz ${name}\n")
 endforeach()
 
+# A conflict holds both ways and is declared whichever packages this build makes (each build
+# makes one Upper Tester package): dpkg needs it on either side only, apt reads both. The
+# package that conflicts also replaces the other one, so installing it swaps them.
 foreach(key IN LISTS its_built_packages)
   string(TOUPPER ${key} KEY)
   set(conflicts)
-  foreach(other IN LISTS its_built_packages)
-    # A conflict holds both ways; dpkg needs it stated on either side only, but apt reads both.
+  foreach(other IN LISTS ITS_PACKAGES)
     if(other IN_LIST ITS_PACKAGE_${key}_CONFLICTS OR key IN_LIST ITS_PACKAGE_${other}_CONFLICTS)
       list(APPEND conflicts ${ITS_PACKAGE_${other}_NAME})
+      string(APPEND its_manifest "conflicts ${key} ${ITS_PACKAGE_${other}_NAME}\n")
     endif()
   endforeach()
   if(conflicts)
     string(REPLACE ";" ", " conflicts "${conflicts}")
     set(CPACK_DEBIAN_${KEY}_PACKAGE_CONFLICTS ${conflicts})
+    set(CPACK_DEBIAN_${KEY}_PACKAGE_REPLACES ${conflicts})
   endif()
 endforeach()
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the packages of a built tree with cpack and checks them the way a user meets them:
-#   check_package.sh BUILD_DIR SAMPLE_CAPTURE
+#   check_package.sh BUILD_DIR SAMPLE_CAPTURE README
 #
 # Each .deb is installed with dpkg -i and removed with dpkg -r in a throwaway root: its
 # dpkg database is a copy of the host's, so the dependencies are checked against what is
@@ -10,10 +10,12 @@
 # load the plug-ins from a personal folder, can run beside this one. Each tarball is
 # unpacked by the user into an empty personal plug-in folder. tshark runs as an ordinary
 # user (nobody when run as root) with an empty HOME. Every decode of the sample capture
-# must equal the decode with the freshly built plug-ins of the same package.
+# must equal the decode with the freshly built plug-ins of the same package. The tarballs are
+# unpacked and removed with the README's own lines.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 sample=$2
+readme=$3
 manifest=$build/packaging/manifest
 
 failures=0
@@ -45,6 +47,7 @@ series=$(basename "$folder")
 plugins_of() { awk -v k="$1" '$1 == "plugin" && $2 == k {print $3}' "$manifest"; }
 version_of() { awk -v p="$1" '$1 == "plugin" && $3 == p {print $4}' "$manifest"; }
 all_plugins=$(awk '$1 == "plugin" {print $3}' "$manifest")
+conflicts_of() { awk -v k="$1" '$1 == "conflicts" && $2 == k {print $3}' "$manifest"; }
 
 # ---------------------------------------------------------------- tshark as a user
 
@@ -144,6 +147,20 @@ new_root() {
   (cd "$root/tree" && find . ! -type d | sort) >"$root/host-files"
 }
 in_root() { "${dpkg_cmd[@]}" --admindir="$1/admin" --instdir="$1/tree" "${@:2}"; }
+installed() { dpkg-query --admindir="$1/admin" -W -f='${Status}' "$2" 2>/dev/null | grep -q 'install ok installed'; }
+
+# stand_in NAME: a package of that name that declares nothing and holds one document.
+stand_in() {
+  local dir=$work/stand-in/$1
+  if [ ! -f "$dir.deb" ]; then
+    mkdir -p "$dir/DEBIAN" "$dir/usr/share/doc/$1"
+    echo "stand-in" >"$dir/usr/share/doc/$1/README"
+    printf 'Package: %s\nVersion: 0.0.1\nArchitecture: all\nMaintainer: tests\nDescription: stand-in\n' "$1" \
+      >"$dir/DEBIAN/control"
+    dpkg-deb --root-owner-group -b "$dir" "$dir.deb" >/dev/null
+  fi
+  echo "$dir.deb"
+}
 
 while read -r _ key file name; do
   deb=$work/packages/$file
@@ -183,12 +200,12 @@ while read -r _ key file name; do
   decode "$home" "$root/tree$(dirname "$folder")" "$work/installed.$key"
   same_decode "$key" "$work/installed.$key" "the installed package"
 
-  # Every other package that this one conflicts with is refused beside it.
-  for other in $(dpkg-deb -f "$deb" Conflicts | tr ',' ' '); do
-    other_file=$(awk -v n="$other" '$1 == "deb" && $4 == n {print $3}' "$manifest")
-    [ -n "$other_file" ] || continue
-    if in_root "$root" -i "$work/packages/$other_file" >"$work/dpkg.log" 2>&1; then
+  # Each package this one conflicts with (built or not: one build makes one Upper Tester
+  # package) is refused beside it; a stand-in of that name shows it, as it declares nothing.
+  for other in $(conflicts_of "$key"); do
+    if in_root "$root" -i "$(stand_in "$other")" >"$work/dpkg.log" 2>&1 || installed "$root" "$other"; then
       fail "$key: $other installs beside $name"
+      in_root "$root" -r "$other" >/dev/null 2>&1 || true
     else
       pass "$key: $other is refused beside $name"
     fi
@@ -208,9 +225,35 @@ while read -r _ key file name; do
   for p in $all_plugins; do
     if printf '%s\n' "$listing" | grep -q "^$p\.so"; then fail "$key: $p still loads after dpkg -r"; fi
   done
+
+  # ... and is replaced when this one is installed over it.
+  for other in $(conflicts_of "$key"); do
+    in_root "$root" -i "$(stand_in "$other")" >"$work/dpkg.log" 2>&1 || fail "$key: the stand-in $other: $(cat "$work/dpkg.log")"
+    if in_root "$root" -i "$deb" >"$work/dpkg.log" 2>&1 && ! installed "$root" "$other"; then
+      pass "$key: $name replaces $other"
+    else
+      fail "$key: $name does not replace $other: $(cat "$work/dpkg.log")"
+    fi
+    in_root "$root" -r "$name" "$other" >/dev/null 2>&1 || true
+  done
 done < <(awk '$1 == "deb"' "$manifest")
 
 # ---------------------------------------------------------------- release tarballs
+
+# The README's lines that unpack a tarball into the personal folder and remove it again: the
+# indented block after its `tarball=` line, up to the "# install" line and after it.
+readme_tarball_lines() {
+  awk '/^      tarball=/ {on = 1; next} on && !/^      / {exit} on {sub(/^      /, ""); print}' "$readme"
+}
+readme_install=$(readme_tarball_lines | sed -n '1,/# install/p')
+readme_remove=$(readme_tarball_lines | sed '1,/# install/d')
+if [ -z "$readme_install" ] || [ -z "$readme_remove" ]; then
+  fail "the README shows no lines that unpack and remove a tarball"
+fi
+# as_user_in FOLDER HOME TARBALL LINES: the lines run by bash as the user, from FOLDER.
+as_user_in() {
+  (cd "$1" && "${user_cmd[@]}" env HOME="$2" tarball="$3" bash -euo pipefail -c "$4")
+}
 
 while read -r _ key file name; do
   tarball=$work/packages/$file
@@ -228,12 +271,18 @@ while read -r _ key file name; do
   home=$(new_home)
   chmod 644 "$tarball"
   personal=$home/.local/lib/wireshark/plugins/$series
-  (cd "$home" && "${user_cmd[@]}" env HOME="$home" sh -c \
-     'mkdir -p "$1" && tar -xzf "$2" -C "$1"' sh "$personal" "$tarball") ||
-    fail "$key: the user cannot unpack $file"
+  as_user_in "$home" "$home" "$tarball" "$readme_install" >"$work/tar.log" 2>&1 ||
+    fail "$key: the README's lines do not unpack $file: $(cat "$work/tar.log")"
   check_plugins "$home" "" "$key" "$personal/epan"
   decode "$home" "" "$work/unpacked.$key"
   same_decode "$key" "$work/unpacked.$key" "the unpacked tarball"
+  if ! as_user_in "$personal" "$home" "$tarball" "$readme_remove" >"$work/tar.log" 2>&1; then
+    fail "$key: the README's lines do not remove $file: $(cat "$work/tar.log")"
+  elif [ -n "$(find "$personal" -mindepth 1)" ]; then
+    fail "$key: the README's lines leave of $file: $(cd "$personal" && find . -mindepth 1 | tr '\n' ' ')"
+  else
+    pass "$key: the README's lines unpack and remove $file"
+  fi
 done < <(awk '$1 == "tarball"' "$manifest")
 
 echo "$(grep -c . <<<"$(awk '$1 == "deb" || $1 == "tarball"' "$manifest")") packages checked, $failures failures"

@@ -25,8 +25,8 @@ using asn1::kSpatPort;
 
 // ---------------------------------------------------------------- running a statistic
 
-// stdout of `tshark -q -z <statistic>` over the frames with every plug-in; the two-pass run
-// must print the same.
+// stdout of `tshark -q -z <statistic>` over the frames with the plug-ins (by default those of
+// the GeoNetworking stack); the two-pass run must print the same.
 std::string statistic(const std::vector<Bytes>& frames, const std::string& z, const Run& run = asn1::full_stack()) {
   std::string outputs[2];
   const std::vector<std::string> passes[2] = {{}, {"-2"}};
@@ -609,12 +609,16 @@ TEST(Statistics, ListedByTshark) {
 
 // ---------------------------------------------------------------- README
 
-// The block the README shows below `tshark -q -r samples/its-sample.pcap -z <argument>`.
-std::string documented_output(const std::string& argument) {
+std::string readme_text() {
   std::ifstream file(README_FILE);
   std::stringstream text;
   text << file.rdbuf();
-  const std::string readme = text.str();
+  return text.str();
+}
+
+// The block the README shows below `tshark -q -r samples/its-sample.pcap -z <argument>`.
+std::string documented_output(const std::string& argument) {
+  const std::string readme = readme_text();
   const std::string command = "    tshark -q -r samples/its-sample.pcap -z " + argument;
   const std::size_t at = readme.find(command + "\n");
   if (at == std::string::npos) return "(README shows no " + command + ")";
@@ -633,18 +637,40 @@ std::string trimmed(const std::string& output) {
   return first == std::string::npos ? "" : kept.substr(first, last - first + 1) + "\n";
 }
 
-TEST(Readme, ShowsWhatEachStatisticPrintsForTheSampleCapture) {
+// The sample capture read with the plug-ins the quick start installs: every plug-in built
+// (the Upper Tester one too, whose indications carry messages of their own).
+std::string sample_statistic(const std::string& argument) {
   std::vector<Bytes> sample;
   for (const auto& frame : sample::frames()) sample.push_back(frame.bytes);
-  for (const char* argument : {"lumo.packets,tree", "lumo.stations,tree", "its.messages,tree"}) {
-    EXPECT_EQ(trimmed(documented_output(argument)), trimmed(statistic(sample, argument))) << argument;
+  return statistic(sample, argument, RunOptions{});
+}
+
+TEST(Readme, ShowsWhatEachStatisticPrintsForTheSampleCapture) {
+  for (const char* argument : {"lumo.packets,tree", "lumo.stations,tree", "its.messages,tree", "lumo.geojson,cam"}) {
+    EXPECT_EQ(trimmed(documented_output(argument)), trimmed(sample_statistic(argument))) << argument;
   }
-  // As a user runs it: with every plug-in installed, the Upper Tester's (whose CAM frame 20
-  // carries) among them.
-  for (const char* argument : {"lumo.geojson,cam"}) {
-    EXPECT_EQ(trimmed(documented_output(argument)), trimmed(statistic(sample, argument, its::test::Run{})))
-        << argument;
+}
+
+// "... its N packets give one position, so its track is a `Point`, beside M message points":
+// N and M as the whole GeoJSON of the sample has them.
+TEST(Readme, CountsThePointsOfTheSampleTracks) {
+  const json collection = json::parse(sample_statistic("lumo.geojson"));
+  std::size_t packets = 0;
+  std::size_t messages = 0;
+  for (const json& feature : collection["features"]) {
+    if (feature["properties"]["feature"] == "station") {
+      EXPECT_EQ(feature["geometry"]["type"], "Point");
+      packets += feature["properties"]["packets"].get<std::size_t>();
+    }
+    if (feature["properties"]["feature"] == "message") ++messages;
   }
+  const std::string figures = "its " + std::to_string(packets) +
+                              " packets give one position, so its track is a `Point`, beside " +
+                              std::to_string(messages) + " message points";
+  const std::string readme = readme_text();
+  std::string flowed;  // the README's line breaks read as blanks
+  for (const char c : readme) flowed += c == '\n' ? ' ' : c;
+  EXPECT_NE(flowed.find(figures), std::string::npos) << "the README should say: " << figures;
 }
 
 }  // namespace
