@@ -1,5 +1,6 @@
 """The campaign's standing questions, asked of the stored table `messages`."""
 import csv
+import datetime
 import io
 import json
 
@@ -56,8 +57,8 @@ def stats(store_dir, gap_s, cell_deg):
 def tracks_sql(rate_hz):
     """A station's first position in each 1/rate_hz s of a file, track by track in time order."""
     bucket_ns = int(1e9 / rate_hz)
-    return f"""SELECT station_id, file, strftime(time, '%Y-%m-%dT%H:%M:%S.%gZ') AS time, lat, lon FROM (
-                 SELECT station_id, hash(file) AS track, any_value(file) AS file, min(time) AS time,
+    return f"""SELECT station_id, file, time, lat, lon FROM (
+                 SELECT station_id, hash(file) AS track, any_value(file) AS file, epoch_ns(min(time)) AS time,
                         arg_min(lat, time) AS lat, arg_min(lon, time) AS lon
                  FROM (SELECT station_id, file, time, {_POSITION} FROM messages WHERE station_id IS NOT NULL)
                  WHERE lat BETWEEN -900000000 AND 900000000 AND lon BETWEEN -1800000000 AND 1800000000
@@ -69,6 +70,13 @@ def degrees(value):
     """Degrees from 1/10 micro-degree, exactly: seven decimals."""
     sign = "-" if value < 0 else ""
     return f"{sign}{abs(value) // 10000000}.{abs(value) % 10000000:07d}"
+
+
+def utc_text(epoch_ns):
+    """An instant as the GeoJSON tracks write it: UTC, to the millisecond."""
+    seconds, ns = divmod(int(epoch_ns), 1_000_000_000)
+    moment = datetime.datetime.fromtimestamp(seconds, datetime.timezone.utc)
+    return moment.strftime("%Y-%m-%dT%H:%M:%S") + f".{ns // 1_000_000:03d}Z"
 
 
 def write_tracks(store_dir, out, rate_hz):
@@ -83,7 +91,7 @@ def write_tracks(store_dir, out, rate_hz):
         geometry = (f'{{"type":"Point","coordinates":{coordinates}}}' if len(points) == 1 else
                     f'{{"type":"LineString","coordinates":[{coordinates}]}}')
         properties = json.dumps({"station_id": int(station_id), "file": file, "points": len(points),
-                                 "first_seen": points[0][0], "last_seen": points[-1][0]})
+                                 "first_seen": utc_text(points[0][0]), "last_seen": utc_text(points[-1][0])})
         return f'{{"type":"Feature","geometry":{geometry},"properties":{properties}}}'
 
     with open(out, "w", encoding="utf-8") as f:

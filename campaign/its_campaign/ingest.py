@@ -172,6 +172,54 @@ def check_all(paths, workers):
     return checked + missing
 
 
+def classify(checked, done):
+    """The checked files split by what ingest does with them: (pending, skipped, same
+    content, unreadable, empty, truncated); `done` holds the SHA-256 of the stored files."""
+    pending, skipped, same_content, bad, empty, truncated = [], [], [], [], [], []
+    taken = set()
+    for c in checked:
+        if c.status == captures.UNREADABLE:
+            bad.append(c)
+            continue
+        if c.sha256 in done:
+            skipped.append(c)
+            continue
+        if c.sha256 in taken:
+            same_content.append(c)  # a copy of a file of this run: its frames are stored once
+            continue
+        taken.add(c.sha256)
+        pending.append(c)
+        if c.status == captures.EMPTY:
+            empty.append(c)
+        elif c.status == captures.TRUNCATED:
+            truncated.append(c)
+    return pending, skipped, same_content, bad, empty, truncated
+
+
+def run_batches(executor, slots, batches, store_dir, progress):
+    """Runs every batch; returns the failed batches with their errors, and the rows stored."""
+    failures, rows = [], 0
+    # A batch starts whenever one ends, wherever it runs: no worker is handed a queue of its
+    # own to sit on while another is idle.
+    waiting, running = list(reversed(batches)), {}
+    while waiting or running:
+        while waiting and len(running) < slots:
+            batch = waiting.pop()
+            running[executor.submit(run_batch, batch, store_dir)] = batch
+        finished, _ = concurrent.futures.wait(running, return_when=concurrent.futures.FIRST_COMPLETED)
+        for future in finished:
+            batch = running.pop(future)
+            try:
+                result = future.result()
+            except Exception as error:  # a batch that failed is reported, the rest goes on
+                failures.append((batch, str(error)))
+                continue
+            rows += result["rows"]
+            progress.advance(result)
+    return failures, rows
+
+
+
 def ingest(paths, store_dir, workers=None, scheduler=None, batch_files=DEFAULT_BATCH_FILES,
            batch_bytes=DEFAULT_BATCH_BYTES, quiet=False):
     """Ingests the captures under `paths` into `store_dir`; returns the report (a dict)."""
@@ -183,53 +231,24 @@ def ingest(paths, store_dir, workers=None, scheduler=None, batch_files=DEFAULT_B
         for part in store.committed_parts(store_dir):
             for f in part["files"]:
                 done.setdefault(f["sha256"], f)
-        checked = check_all(paths, workers)
-        pending, skipped, same_content, bad, empty, truncated = [], [], [], [], [], []
-        taken = set()
-        for c in checked:
-            if c.status == captures.UNREADABLE:
-                bad.append(c)
-                continue
-            if c.sha256 in done:
-                skipped.append(c)
-                continue
-            if c.sha256 in taken:
-                same_content.append(c)  # a copy of a file of this run: its frames are stored once
-                continue
-            taken.add(c.sha256)
-            pending.append(c)
-            if c.status == captures.EMPTY:
-                empty.append(c)
-            elif c.status == captures.TRUNCATED:
-                truncated.append(c)
-        # Few files still keep every worker busy.
-        per_batch = max(1, min(batch_files, -(-len(pending) // workers)))
-        batches = make_batches(pending, per_batch, batch_bytes)
-        progress = Progress(len(pending), sum(c.size for c in pending), quiet)
-        failures, rows, batch_seconds = [], 0, 0.0
-        try:
-            with executor_for(scheduler, workers) as (executor, slots):
-                started = time.monotonic()
-                # A batch starts whenever one ends, wherever it runs: no worker is handed a
-                # queue of its own to sit on while another is idle.
-                waiting, running = list(reversed(batches)), {}
-                while waiting or running:
-                    while waiting and len(running) < slots:
-                        batch = waiting.pop()
-                        running[executor.submit(run_batch, batch, store_dir)] = batch
-                    done, _ = concurrent.futures.wait(running, return_when=concurrent.futures.FIRST_COMPLETED)
-                    for future in done:
-                        batch = running.pop(future)
-                        try:
-                            result = future.result()
-                        except Exception as error:  # a batch that failed is reported, the rest goes on
-                            failures.append((batch, str(error)))
-                            continue
-                        rows += result["rows"]
-                        progress.advance(result)
-                batch_seconds = time.monotonic() - started
-        finally:
-            progress.close()
+        # The files are checked while the executor starts (a Dask cluster takes seconds).
+        with concurrent.futures.ThreadPoolExecutor(max_workers=1) as background:
+            checking = background.submit(check_all, paths, workers)
+            progress, failures, rows, batch_seconds = None, [], 0, 0.0
+            try:
+                with executor_for(scheduler, workers) as (executor, slots):
+                    checked = checking.result()
+                    pending, skipped, same_content, bad, empty, truncated = classify(checked, done)
+                    # Few files still keep every worker busy.
+                    per_batch = max(1, min(batch_files, -(-len(pending) // workers)))
+                    batches = make_batches(pending, per_batch, batch_bytes)
+                    progress = Progress(len(pending), sum(c.size for c in pending), quiet)
+                    started = time.monotonic()
+                    failures, rows = run_batches(executor, slots, batches, store_dir, progress)
+                    batch_seconds = time.monotonic() - started
+            finally:
+                if progress is not None:
+                    progress.close()
         report = {
             "store": store_dir,
             "files_found": len(checked),

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "stats.h"
 #include "tracks.h"
 
 namespace lumo::map_page {
@@ -141,9 +142,8 @@ void write_page(const stats::Tracks &tracks, void *context) {
 
 // "-z lumo.map,FILE.html" or "-z lumo.map,FILE.html,<filter>".
 void init_page(const char *argument, void * /*userdata*/) {
-  const std::size_t length = std::strlen(kArgument);
-  const char *path = std::strncmp(argument, kArgument, length) == 0 && argument[length] == ',' ? argument + length + 1
-                                                                                                : "";
+  const char *named = stats::argument_filter(argument, kArgument);
+  const char *path = named != nullptr ? named : "";
   const char *comma = std::strchr(path, ',');
   auto *page = new Page;  // lives as long as the program
   page->path = comma != nullptr ? std::string(path, comma) : std::string(path);
