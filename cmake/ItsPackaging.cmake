@@ -178,30 +178,36 @@ set(ITS_DEB_COMPONENTS ${its_built_packages})
 # its-campaign_<release>_<arch>.deb: the campaign command in /usr/lib/its-campaign (with the
 # Node packages of its store as `npm ci` installed them into campaign/node_modules, DuckDB's
 # native library among them) and /usr/bin/its-campaign. Not in the tarballs.
-set(ITS_CAMPAIGN_SOURCE ${PROJECT_SOURCE_DIR}/campaign)
-set(ITS_CAMPAIGN_LIB lib/its-campaign)
-file(WRITE ${CMAKE_BINARY_DIR}/packaging/its-campaign
-  "#!/bin/sh\nexec /usr/bin/python3 ${ITS_PACKAGE_PREFIX}/${ITS_CAMPAIGN_LIB}/its-campaign \"$@\"\n")
-install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/its-campaign DESTINATION bin COMPONENT campaign EXCLUDE_FROM_ALL)
-install(PROGRAMS ${ITS_CAMPAIGN_SOURCE}/its-campaign DESTINATION ${ITS_CAMPAIGN_LIB} COMPONENT campaign EXCLUDE_FROM_ALL)
-install(FILES ${ITS_CAMPAIGN_SOURCE}/store.mjs ${ITS_CAMPAIGN_SOURCE}/field-profile.json
-  ${ITS_CAMPAIGN_SOURCE}/package.json ${ITS_CAMPAIGN_SOURCE}/package-lock.json
-  DESTINATION ${ITS_CAMPAIGN_LIB} COMPONENT campaign EXCLUDE_FROM_ALL)
-install(DIRECTORY ${ITS_CAMPAIGN_SOURCE}/its_campaign ${ITS_CAMPAIGN_SOURCE}/node_modules
-  DESTINATION ${ITS_CAMPAIGN_LIB} COMPONENT campaign EXCLUDE_FROM_ALL PATTERN __pycache__ EXCLUDE)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
-  DESTINATION share/doc/its-campaign COMPONENT campaign EXCLUDE_FROM_ALL)
-list(APPEND ITS_DEB_COMPONENTS campaign)
-set(CPACK_DEBIAN_CAMPAIGN_PACKAGE_NAME its-campaign)
-set(CPACK_DEBIAN_CAMPAIGN_DESCRIPTION "Test campaigns of cooperative-ITS captures as one queryable table
-Ingests thousands of captures through tshark and the ITS dissector plug-ins into a
-compressed Parquet store of one row per message, and answers SQL, statistics and
-station tracks from it; batches run locally or on a Dask cluster.")
-set(CPACK_DEBIAN_CAMPAIGN_PACKAGE_DEPENDS
-  "${ITS_PACKAGE_NAME} (= ${ITS_RELEASE_VERSION}), tshark, wireshark-common, python3, nodejs")
-set(CPACK_DEBIAN_CAMPAIGN_PACKAGE_RECOMMENDS "python3-tqdm, python3-distributed")
-# The prebuilt DuckDB library comes with the Node package as it is.
-set(CPACK_DEBIAN_CAMPAIGN_PACKAGE_SHLIBDEPS OFF)
+# Made only from a campaign/ where `npm ci` has run (scripts/install-deps --tests runs it):
+# without its Node packages the command has no store.
+if(EXISTS ${PROJECT_SOURCE_DIR}/campaign/node_modules)
+  set(ITS_CAMPAIGN_SOURCE ${PROJECT_SOURCE_DIR}/campaign)
+  set(ITS_CAMPAIGN_LIB lib/its-campaign)
+  file(WRITE ${CMAKE_BINARY_DIR}/packaging/its-campaign
+    "#!/bin/sh\nexec /usr/bin/python3 ${ITS_PACKAGE_PREFIX}/${ITS_CAMPAIGN_LIB}/its-campaign \"$@\"\n")
+  install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/its-campaign DESTINATION bin COMPONENT campaign EXCLUDE_FROM_ALL)
+  install(PROGRAMS ${ITS_CAMPAIGN_SOURCE}/its-campaign DESTINATION ${ITS_CAMPAIGN_LIB} COMPONENT campaign EXCLUDE_FROM_ALL)
+  install(FILES ${ITS_CAMPAIGN_SOURCE}/store.mjs ${ITS_CAMPAIGN_SOURCE}/field-profile.json
+    ${ITS_CAMPAIGN_SOURCE}/package.json ${ITS_CAMPAIGN_SOURCE}/package-lock.json
+    DESTINATION ${ITS_CAMPAIGN_LIB} COMPONENT campaign EXCLUDE_FROM_ALL)
+  install(DIRECTORY ${ITS_CAMPAIGN_SOURCE}/its_campaign ${ITS_CAMPAIGN_SOURCE}/node_modules
+    DESTINATION ${ITS_CAMPAIGN_LIB} COMPONENT campaign EXCLUDE_FROM_ALL PATTERN __pycache__ EXCLUDE)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
+    DESTINATION share/doc/its-campaign COMPONENT campaign EXCLUDE_FROM_ALL)
+  list(APPEND ITS_DEB_COMPONENTS campaign)
+  set(CPACK_DEBIAN_CAMPAIGN_PACKAGE_NAME its-campaign)
+  set(CPACK_DEBIAN_CAMPAIGN_DESCRIPTION "Test campaigns of cooperative-ITS captures as one queryable table
+  Ingests thousands of captures through tshark and the ITS dissector plug-ins into a
+  compressed Parquet store of one row per message, and answers SQL, statistics and
+  station tracks from it; batches run locally or on a Dask cluster.")
+  set(CPACK_DEBIAN_CAMPAIGN_PACKAGE_DEPENDS
+    "${ITS_PACKAGE_NAME} (= ${ITS_RELEASE_VERSION}), tshark, wireshark-common, python3, nodejs")
+  set(CPACK_DEBIAN_CAMPAIGN_PACKAGE_RECOMMENDS "python3-tqdm, python3-distributed")
+  # The prebuilt DuckDB library comes with the Node package as it is.
+  set(CPACK_DEBIAN_CAMPAIGN_PACKAGE_SHLIBDEPS OFF)
+else()
+  message(STATUS "its-campaign package left out: run npm ci in campaign/ and configure again")
+endif()
 list(TRANSFORM its_built_packages APPEND _tarball OUTPUT_VARIABLE ITS_TARBALL_COMPONENTS)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/CPackOptions.cmake.in
   ${CMAKE_BINARY_DIR}/packaging/CPackOptions.cmake @ONLY)
