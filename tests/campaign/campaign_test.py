@@ -10,6 +10,7 @@ import csv
 import io
 import json
 import os
+import re
 import shlex
 import shutil
 import signal
@@ -525,6 +526,21 @@ class MapPageTest(unittest.TestCase):
         seen = inspect_page(page)
         self.assertTrue(seen["nothing"])
         self.assertEqual((seen["tracks"], seen["errors"]), (0, []))
+
+    def test_page_is_the_plugin_page_but_for_its_features(self):
+        folder = os.path.join(self.work, "tshark-page")
+        os.makedirs(folder)
+        os.chmod(folder, 0o777)  # written by tshark as another user
+        plugin_page = os.path.join(folder, "map.html")
+        tshark(["-q", "-r", Fixture.sample, "-z", f"lumo.map,{plugin_page}"])
+        pages = []
+        for path in (plugin_page, self.page):
+            with open(path, encoding="utf-8") as f:
+                html = f.read()
+            pages.append(re.sub(r'(<script type="application/json" id="its-tracks">).*?(</script>)', r"\1\2", html,
+                                flags=re.S))
+        self.assertIn("L.map('map'", pages[1])
+        self.assertEqual(pages[0], pages[1])
 
     def test_tracks_needs_a_file_to_write(self):
         run = subprocess.run(COMMAND + ["tracks", self.store], capture_output=True, text=True, timeout=60)
