@@ -66,6 +66,14 @@ def command_tracks(args):
     return 0
 
 
+def rate(text):
+    """Positions a second: each kept from a window of a nanosecond to 30 years."""
+    value = float(text)
+    if not 1e-9 <= value <= 1e9:
+        raise argparse.ArgumentTypeError(f"not a rate from 1e-9 to 1e9 positions a second: {text}")
+    return value
+
+
 def parser():
     p = argparse.ArgumentParser(prog="its-campaign",
                                 description="Thousands of ITS captures into one queryable table of messages.")
@@ -96,7 +104,7 @@ def parser():
     t.add_argument("--tiles", default=map_page.DEFAULT_TILES, metavar="URL",
                    help="the map page's tiles, a URL template with {z}, {x}, {y}; empty: the graticule only "
                         "(default: OpenStreetMap's)")
-    t.add_argument("--rate", type=float, default=1.0, metavar="HZ", help="positions a second kept (default 1)")
+    t.add_argument("--rate", type=rate, default=1.0, metavar="HZ", help="positions a second kept (default 1)")
     t.set_defaults(run=command_tracks)
     return p
 

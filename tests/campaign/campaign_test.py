@@ -542,10 +542,25 @@ class MapPageTest(unittest.TestCase):
         self.assertIn("L.map('map'", pages[1])
         self.assertEqual(pages[0], pages[1])
 
-    def test_tracks_needs_a_file_to_write(self):
-        run = subprocess.run(COMMAND + ["tracks", self.store], capture_output=True, text=True, timeout=60)
-        self.assertEqual(run.returncode, 2)
-        self.assertIn("--out FILE.geojson and/or --html FILE.html", run.stderr)
+    def test_tracks_refuses_what_it_cannot_write(self):
+        out = os.path.join(self.work, "refused.geojson")
+        cases = [
+            ([], "--out FILE.geojson and/or --html FILE.html"),
+            # A window of 0 ns (or none at all) divided by.
+            (["--out", out, "--rate", "0"], "not a rate from 1e-9 to 1e9"),
+            (["--out", out, "--rate", "-1"], "not a rate from 1e-9 to 1e9"),
+            (["--out", out, "--rate", "1e12"], "not a rate from 1e-9 to 1e9"),
+            (["--out", out, "--rate", "nan"], "not a rate from 1e-9 to 1e9"),
+            (["--html", out, "--rate", "1e-300"], "not a rate from 1e-9 to 1e9"),
+        ]
+        for extra, message in cases:
+            with self.subTest(extra=extra):
+                run = subprocess.run(COMMAND + ["tracks", self.store, *extra], capture_output=True, text=True,
+                                     timeout=60)
+                self.assertEqual(run.returncode, 2, run.stderr)
+                self.assertIn(message, run.stderr)
+                self.assertNotIn("Traceback", run.stderr)
+                self.assertFalse(os.path.exists(out))
 
 
 def free_port():
