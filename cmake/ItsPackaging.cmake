@@ -192,6 +192,9 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/campaign/node_modules)
     DESTINATION ${ITS_CAMPAIGN_LIB} COMPONENT campaign EXCLUDE_FROM_ALL)
   install(DIRECTORY ${ITS_CAMPAIGN_SOURCE}/its_campaign ${ITS_CAMPAIGN_SOURCE}/node_modules
     DESTINATION ${ITS_CAMPAIGN_LIB} COMPONENT campaign EXCLUDE_FROM_ALL PATTERN __pycache__ EXCLUDE)
+  # The map page's script and style sheet, as the lumo plug-in embeds them (tracks --html).
+  install(FILES ${PROJECT_SOURCE_DIR}/plugins/lumo/map_page/page.js ${PROJECT_SOURCE_DIR}/plugins/lumo/map_page/page.css
+    DESTINATION ${ITS_CAMPAIGN_LIB}/map_page COMPONENT campaign EXCLUDE_FROM_ALL)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
     DESTINATION share/doc/its-campaign COMPONENT campaign EXCLUDE_FROM_ALL)
   list(APPEND ITS_DEB_COMPONENTS campaign)
@@ -201,7 +204,7 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/campaign/node_modules)
   compressed Parquet store of one row per message, and answers SQL, statistics and
   station tracks from it; batches run locally or on a Dask cluster.")
   set(CPACK_DEBIAN_CAMPAIGN_PACKAGE_DEPENDS
-    "${ITS_PACKAGE_NAME} (= ${ITS_RELEASE_VERSION}), tshark, wireshark-common, python3, nodejs")
+    "${ITS_PACKAGE_NAME} (= ${ITS_RELEASE_VERSION}), tshark, wireshark-common, python3, nodejs, libjs-leaflet")
   set(CPACK_DEBIAN_CAMPAIGN_PACKAGE_RECOMMENDS "python3-tqdm, python3-distributed")
   # The prebuilt DuckDB library comes with the Node package as it is.
   set(CPACK_DEBIAN_CAMPAIGN_PACKAGE_SHLIBDEPS OFF)

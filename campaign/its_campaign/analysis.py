@@ -3,6 +3,7 @@ import csv
 import datetime
 import io
 import json
+import os
 
 from . import store
 
@@ -79,34 +80,92 @@ def utc_text(epoch_ns):
     return moment.strftime("%Y-%m-%dT%H:%M:%S") + f".{ns // 1_000_000:03d}Z"
 
 
+def tracks(store_dir, rate_hz):
+    """Per station and file in the store's order: ((station_id, file), [(time, lat, lon), ...])."""
+    reader = csv.DictReader(io.StringIO(store.query(store_dir, tracks_sql(rate_hz), csv=True)))
+    key, points = None, []
+    for row in reader:
+        row_key = (row["station_id"], row["file"])
+        if row_key != key and points:
+            yield key, points
+            points = []
+        key = row_key
+        points.append((row["time"], int(row["lat"]), int(row["lon"])))
+    if points:
+        yield key, points
+
+
+def track_geometry(points):
+    coordinates = ",".join(f"[{degrees(lon)},{degrees(lat)}]" for _, lat, lon in points)
+    return (f'{{"type":"Point","coordinates":{coordinates}}}' if len(points) == 1 else
+            f'{{"type":"LineString","coordinates":[{coordinates}]}}')
+
+
+def track_properties(key, points):
+    station_id, file = key
+    return {"station_id": int(station_id), "file": file, "points": len(points),
+            "first_seen": utc_text(points[0][0]), "last_seen": utc_text(points[-1][0])}
+
+
 def write_tracks(store_dir, out, rate_hz):
     """One GeoJSON Feature per station and file, thinned to `rate_hz` positions a second.
     Returns the tracks written."""
-    reader = csv.DictReader(io.StringIO(store.query(store_dir, tracks_sql(rate_hz), csv=True)))
     count = 0
-
-    def feature(key, points):
-        station_id, file = key
-        coordinates = ",".join(f"[{degrees(lon)},{degrees(lat)}]" for _, lat, lon in points)
-        geometry = (f'{{"type":"Point","coordinates":{coordinates}}}' if len(points) == 1 else
-                    f'{{"type":"LineString","coordinates":[{coordinates}]}}')
-        properties = json.dumps({"station_id": int(station_id), "file": file, "points": len(points),
-                                 "first_seen": utc_text(points[0][0]), "last_seen": utc_text(points[-1][0])})
-        return f'{{"type":"Feature","geometry":{geometry},"properties":{properties}}}'
-
     with open(out, "w", encoding="utf-8") as f:
         f.write('{"type":"FeatureCollection","features":[')
-        key, points = None, []
-        for row in reader:
-            row_key = (row["station_id"], row["file"])
-            if row_key != key and points:
-                f.write(("," if count else "") + "\n" + feature(key, points))
-                count += 1
-                points = []
-            key = row_key
-            points.append((row["time"], int(row["lat"]), int(row["lon"])))
-        if points:
-            f.write(("," if count else "") + "\n" + feature(key, points))
+        for key, points in tracks(store_dir, rate_hz):
+            properties = json.dumps(track_properties(key, points))
+            f.write(("," if count else "") + "\n" +
+                    f'{{"type":"Feature","geometry":{track_geometry(points)},"properties":{properties}}}')
             count += 1
         f.write("\n]}\n")
     return count
+
+
+def message_points_sql(rate_hz):
+    """The messages' own positions (a CAM's or SARV's reference position, a MAP's intersection),
+    the first of each kind in each 1/rate_hz s of a station in a file, in time order."""
+    bucket_ns = int(1e9 / rate_hz)
+    return f"""SELECT message, station_id, file, frame, epoch_ns(time) AS time, gn_address, latitude, longitude
+               FROM (SELECT *, row_number() OVER (PARTITION BY station_id, file, message, epoch_ns(time) // {bucket_ns}
+                                                  ORDER BY time, frame) AS nth
+                     FROM messages
+                     WHERE latitude BETWEEN -900000000 AND 900000000
+                       AND longitude BETWEEN -1800000000 AND 1800000000)
+               WHERE nth = 1 ORDER BY time, file, frame"""
+
+
+def short_names(files):
+    """Each file's path from the folder all of them are in: what tells them apart."""
+    try:
+        common = os.path.commonpath([os.path.dirname(f) for f in files]) if files else ""
+    except ValueError:  # absolute and relative paths mixed
+        return {f: f for f in files}
+    return {f: os.path.relpath(f, common) if common else f for f in files}
+
+
+def map_features(store_dir, rate_hz):
+    """The features the map page draws: a track per station and file, and the messages'
+    positions, both thinned to `rate_hz` a second."""
+    station_tracks = list(tracks(store_dir, rate_hz))
+    names = short_names(sorted({file for (_, file), _ in station_tracks}))
+    features = []
+    for key, points in station_tracks:
+        properties = dict(track_properties(key, points), feature="station",
+                          label=f"{key[0]} ({names[key[1]]})")
+        # A station that never moved is a place, not a line: a line of one point is not drawn.
+        moved = any(point[1:] != points[0][1:] for point in points)
+        features.append({"type": "Feature", "geometry": json.loads(track_geometry(points if moved else points[:1])),
+                         "properties": properties})
+    reader = csv.DictReader(io.StringIO(store.query(store_dir, message_points_sql(rate_hz), csv=True)))
+    for row in reader:
+        properties = {"feature": "message", "message": row["message"], "frame": int(row["frame"]),
+                      "time": utc_text(row["time"]), "file": row["file"]}
+        if row["station_id"] != "":
+            properties["station_id"] = int(row["station_id"])
+        if row["gn_address"] != "":
+            properties["address"] = row["gn_address"]
+        position = f'[{degrees(int(row["longitude"]))},{degrees(int(row["latitude"]))}]'
+        features.append({"type": "Feature", "geometry": {"type": "Point", "coordinates": json.loads(position)},
+                         "properties": properties})
+    return features

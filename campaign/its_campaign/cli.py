@@ -3,7 +3,7 @@ import argparse
 import os
 import sys
 
-from . import analysis, ingest, store
+from . import analysis, ingest, map_page, store
 
 
 def print_table(columns, rows, out=sys.stdout):
@@ -52,9 +52,26 @@ def command_stats(args):
 
 
 def command_tracks(args):
-    count = analysis.write_tracks(args.store, args.out, args.rate)
-    sys.stderr.write(f"{count} tracks written to {args.out}\n")
+    if args.out is None and args.html is None:
+        sys.stderr.write("its-campaign tracks: name what to write: --out FILE.geojson and/or --html FILE.html\n")
+        return 2
+    if args.out is not None:
+        count = analysis.write_tracks(args.store, args.out, args.rate)
+        sys.stderr.write(f"{count} tracks written to {args.out}\n")
+    if args.html is not None:
+        features = analysis.map_features(args.store, args.rate)
+        map_page.write_page(args.html, features, args.tiles)
+        count = sum(f["properties"]["feature"] == "station" for f in features)
+        sys.stderr.write(f"{count} tracks and {len(features) - count} message positions drawn in {args.html}\n")
     return 0
+
+
+def rate(text):
+    """Positions a second: each kept from a window of a nanosecond to 30 years."""
+    value = float(text)
+    if not 1e-9 <= value <= 1e9:
+        raise argparse.ArgumentTypeError(f"not a rate from 1e-9 to 1e9 positions a second: {text}")
+    return value
 
 
 def parser():
@@ -80,10 +97,14 @@ def parser():
     s.add_argument("--gap", type=float, default=1.0, metavar="SECONDS", help="gaps longer than this (default 1)")
     s.add_argument("--cell", type=float, default=0.01, metavar="DEGREES", help="area cell size (default 0.01)")
     s.set_defaults(run=command_stats)
-    t = sub.add_parser("tracks", help="station tracks as GeoJSON, per station and file")
+    t = sub.add_parser("tracks", help="station tracks as GeoJSON or on a map page, per station and file")
     t.add_argument("store")
-    t.add_argument("--out", required=True, metavar="FILE.geojson")
-    t.add_argument("--rate", type=float, default=1.0, metavar="HZ", help="positions a second kept (default 1)")
+    t.add_argument("--out", metavar="FILE.geojson", help="the tracks as GeoJSON")
+    t.add_argument("--html", metavar="FILE.html", help="the tracks and the messages' positions on a map page")
+    t.add_argument("--tiles", default=map_page.DEFAULT_TILES, metavar="URL",
+                   help="the map page's tiles, a URL template with {z}, {x}, {y}; empty: the graticule only "
+                        "(default: OpenStreetMap's)")
+    t.add_argument("--rate", type=rate, default=1.0, metavar="HZ", help="positions a second kept (default 1)")
     t.set_defaults(run=command_tracks)
     return p
 

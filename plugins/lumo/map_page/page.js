@@ -84,10 +84,13 @@
     var g = feature.geometry;
     if (p.feature === 'station') {
       var colour = stationColour(stations.length);
-      var label = p.address + ' (' + p.station_type + ')';
+      // A capture's track is a station's; a campaign's, a station's in one of its files.
+      var label = p.label !== undefined ? p.label : p.address + ' (' + p.station_type + ')';
       stations.push({label: label, colour: colour});
-      var popup = details(label, [['Station type', p.station_type + ' (' + p.station_type_id + ')'],
-                                  ['Packets', p.packets], ['First seen', p.first_seen],
+      var popup = details(label, [['Station ID', p.station_id], ['File', p.file],
+                                  ['Station type', p.station_type === undefined ? undefined :
+                                                   p.station_type + ' (' + p.station_type_id + ')'],
+                                  ['Packets', p.packets], ['Positions', p.points], ['First seen', p.first_seen],
                                   ['Last seen', p.last_seen]]);
       var layer;
       if (g.type === 'LineString') {
@@ -106,7 +109,7 @@
       kindCounts[kind.label] = (kindCounts[kind.label] || 0) + 1;
       var rows = [['Station ID', p.station_id], ['Time', p.time], ['Position', position(g.coordinates)]];
       if (p.intersection_name !== undefined) rows.push(['Intersection', p.intersection_name]);
-      rows.push(['Frame', p.frame], ['Address', p.address]);
+      rows.push(['Frame', p.frame], ['File', p.file], ['Address', p.address]);
       L.circleMarker(latLng(g.coordinates), {radius: kind.radius, color: '#ffffff', weight: 2, fillColor: kind.colour,
                                              fillOpacity: 0.95,
                                              className: 'its-message its-message-' + kind.label.toLowerCase()})
