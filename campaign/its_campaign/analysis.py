@@ -96,9 +96,13 @@ def tracks(store_dir, rate_hz):
 
 
 def track_geometry(points):
+    """A LineString through the positions, or a Point where the station never moved (as the
+    plug-in's GeoJSON tracks have it)."""
+    if len({(lat, lon) for _, lat, lon in points}) == 1:
+        _, lat, lon = points[0]
+        return f'{{"type":"Point","coordinates":[{degrees(lon)},{degrees(lat)}]}}'
     coordinates = ",".join(f"[{degrees(lon)},{degrees(lat)}]" for _, lat, lon in points)
-    return (f'{{"type":"Point","coordinates":{coordinates}}}' if len(points) == 1 else
-            f'{{"type":"LineString","coordinates":[{coordinates}]}}')
+    return f'{{"type":"LineString","coordinates":[{coordinates}]}}'
 
 
 def track_properties(key, points):
@@ -153,9 +157,7 @@ def map_features(store_dir, rate_hz):
     for key, points in station_tracks:
         properties = dict(track_properties(key, points), feature="station",
                           label=f"{key[0]} ({names[key[1]]})")
-        # A station that never moved is a place, not a line: a line of one point is not drawn.
-        moved = any(point[1:] != points[0][1:] for point in points)
-        features.append({"type": "Feature", "geometry": json.loads(track_geometry(points if moved else points[:1])),
+        features.append({"type": "Feature", "geometry": json.loads(track_geometry(points)),
                          "properties": properties})
     reader = csv.DictReader(io.StringIO(store.query(store_dir, message_points_sql(rate_hz), csv=True)))
     for row in reader:

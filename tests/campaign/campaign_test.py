@@ -371,8 +371,12 @@ class CampaignTest(unittest.TestCase):
         self.assertEqual(len(keys), len(set(keys)))
         for feature in features:
             coordinates = feature["geometry"]["coordinates"]
-            points = [coordinates] if feature["geometry"]["type"] == "Point" else coordinates
-            self.assertEqual(len(points), feature["properties"]["points"])
+            if feature["geometry"]["type"] == "Point":  # a station that never moved
+                points = [coordinates]
+            else:
+                points = coordinates
+                self.assertEqual(len(points), feature["properties"]["points"])
+                self.assertGreater(len({tuple(p) for p in points}), 1)
             times = [feature["properties"]["first_seen"], feature["properties"]["last_seen"]]
             self.assertLessEqual(times[0], times[1])
             # At 0.2 Hz, one position in every 5 s window at most.
