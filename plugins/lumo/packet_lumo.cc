@@ -136,8 +136,13 @@ int dissect_lumo(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void *data
     const unsigned length = dissect_common_header(tvb, pinfo, lumo_tree, offset);
     return length == 0 ? undecoded_rest(tvb, pinfo, lumo_tree, offset) : static_cast<int>(length);
   }
-  // A table text, or one the host made for this packet: either outlives the columns.
-  col_set_str(pinfo->cinfo, COL_INFO, next_header_text);
+  // A table text is kept by pointer; the text the host made for an unlisted value lives only
+  // as long as the packet's memory, and the columns may be printed after it is freed.
+  if (try_val_to_str(next_header, basic_next_header_texts) != nullptr) {
+    col_set_str(pinfo->cinfo, COL_INFO, next_header_text);
+  } else {
+    col_add_str(pinfo->cinfo, COL_INFO, next_header_text);
+  }
   if (next_header == kSecured) {
     return static_cast<int>(dissect_secured_packet(tvb, pinfo, lumo_tree, offset));
   }

@@ -407,7 +407,7 @@ std::vector<std::string> child_environment(const std::string& home) {
     std::string_view kv = *e;
     auto starts = [&](std::string_view k) { return kv.substr(0, k.size()) == k; };
     if (starts("HOME=") || starts("XDG_CONFIG_HOME=") || starts("WIRESHARK_ABORT_ON_DISSECTOR_BUG=") ||
-        starts("WIRESHARK_PLUGIN_DIR=")) {
+        starts("WIRESHARK_PLUGIN_DIR=") || starts("WIRESHARK_DEBUG_WMEM_OVERRIDE=")) {
       continue;
     }
     if (!sanitizer.empty() && (starts("LD_PRELOAD=") || starts("ASAN_OPTIONS=") || starts("UBSAN_OPTIONS=") ||
@@ -419,6 +419,10 @@ std::vector<std::string> child_environment(const std::string& home) {
   env.push_back("HOME=" + home);
   env.push_back("XDG_CONFIG_HOME=" + home + "/.config");
   env.push_back("WIRESHARK_ABORT_ON_DISSECTOR_BUG=1");
+  // The host's checking allocator scrubs what it frees, so that a column or item left
+  // pointing at a packet's freed memory reads wrong instead of by chance right; under the
+  // sanitizer every allocation goes through malloc, so that the sanitizer sees it.
+  env.push_back(sanitizer.empty() ? "WIRESHARK_DEBUG_WMEM_OVERRIDE=strict" : "WIRESHARK_DEBUG_WMEM_OVERRIDE=simple");
   env.insert(env.end(), sanitizer.begin(), sanitizer.end());
   return env;
 }
