@@ -29,6 +29,7 @@ struct PerFields {
   int optional_field_bit = -1;
   int enum_index = -1;
   int choice_index = -1;
+  int octet_string_length = -1;
   // The host's preference that shows its internal items; with it on, all goes to the host.
   pref_t *internal_fields = nullptr;
 };
@@ -42,6 +43,7 @@ const PerFields &per_fields() {
     f.optional_field_bit = proto_registrar_get_id_byname("per.optional_field_bit");
     f.enum_index = proto_registrar_get_id_byname("per.enum_index");
     f.choice_index = proto_registrar_get_id_byname("per.choice_index");
+    f.octet_string_length = proto_registrar_get_id_byname("per.octet_string_length");
     module_t *per = prefs_find_module("per");
     f.internal_fields = per != nullptr ? prefs_find_preference(per, "display_internal_per_fields") : nullptr;
     return f;
@@ -362,4 +364,48 @@ extern "C" guint32 its_dissect_per_choice(tvbuff_t *tvb, guint32 offset, asn1_ct
     }
   }
   return dissect_per_choice(tvb, offset, actx, tree, hf_index, ett_index, choice, value);
+}
+
+namespace {
+
+constexpr guint32 kIa5CharacterBits = 7;
+// Strings longer than this (never in the messages) go to the host's routine.
+constexpr int kLongestString = 255;
+
+}  // namespace
+
+extern "C" guint32 its_dissect_per_IA5String(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx, proto_tree *tree,
+                                             int hf_index, int min_len, int max_len, gboolean has_extension) {
+  if (ours_apply(actx) && !has_extension && min_len >= 1 && min_len < max_len && max_len <= kLongestString &&
+      hf_index > 0 && proto_registrar_get_nth(static_cast<guint>(hf_index))->type == FT_STRING) {
+    const guint32 span = static_cast<guint32>(max_len - min_len);
+    const guint32 length_bits = whole_number_bits(span + 1);
+    if (bits_captured(tvb, offset, length_bits)) {
+      const guint32 raw = static_cast<guint32>(tvb_get_bits64(tvb, offset, static_cast<gint>(length_bits), ENC_BIG_ENDIAN));
+      const guint32 length = static_cast<guint32>(min_len) + raw;
+      if (raw <= span && bits_captured(tvb, offset + length_bits, length * kIa5CharacterBits)) {
+        const PerFields &fields = per_fields();
+        if (tree != nullptr) {
+          proto_item_set_hidden(add_whole_number(tree, fields.octet_string_length,
+                                                 proto_registrar_get_nth(static_cast<guint>(fields.octet_string_length)),
+                                                 tvb, offset, length_bits, length));
+        }
+        offset += length_bits;
+        char text[kLongestString + 1];
+        for (guint32 i = 0; i < length; ++i) {
+          text[i] = static_cast<char>(tvb_get_bits8(tvb, offset + i * kIa5CharacterBits, kIa5CharacterBits));
+        }
+        text[length] = '\0';
+        const guint32 start = offset;
+        offset += length * kIa5CharacterBits;
+        // On the bytes the characters lie on.
+        const guint32 first = start / kBitsPerByte;
+        actx->created_item =
+            proto_tree_add_string(tree, hf_index, tvb, static_cast<gint>(first),
+                                  static_cast<gint>((offset + kBitsPerByte - 1) / kBitsPerByte - first), text);
+        return offset;
+      }
+    }
+  }
+  return dissect_per_IA5String(tvb, offset, actx, tree, hf_index, min_len, max_len, has_extension);
 }

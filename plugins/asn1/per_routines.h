@@ -25,6 +25,8 @@ guint32 its_dissect_per_enumerated(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *ac
                                    guint32 *value_map);
 guint32 its_dissect_per_choice(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx, proto_tree *tree, int hf_index,
                                gint ett_index, const per_choice_t *choice, gint *value);
+guint32 its_dissect_per_IA5String(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx, proto_tree *tree, int hf_index,
+                                  int min_len, int max_len, gboolean has_extension);
 
 #ifdef __cplusplus
 }
