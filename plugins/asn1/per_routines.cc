@@ -30,6 +30,7 @@ struct PerFields {
   int enum_index = -1;
   int choice_index = -1;
   int octet_string_length = -1;
+  int sequence_of_length = -1;
   // The host's preference that shows its internal items; with it on, all goes to the host.
   pref_t *internal_fields = nullptr;
 };
@@ -44,6 +45,7 @@ const PerFields &per_fields() {
     f.enum_index = proto_registrar_get_id_byname("per.enum_index");
     f.choice_index = proto_registrar_get_id_byname("per.choice_index");
     f.octet_string_length = proto_registrar_get_id_byname("per.octet_string_length");
+    f.sequence_of_length = proto_registrar_get_id_byname("per.sequence_of_length");
     module_t *per = prefs_find_module("per");
     f.internal_fields = per != nullptr ? prefs_find_preference(per, "display_internal_per_fields") : nullptr;
     return f;
@@ -408,4 +410,100 @@ extern "C" guint32 its_dissect_per_IA5String(tvbuff_t *tvb, guint32 offset, asn1
     }
   }
   return dissect_per_IA5String(tvb, offset, actx, tree, hf_index, min_len, max_len, has_extension);
+}
+
+namespace {
+
+// The subtree of the host's "Item <n>" items of a SEQUENCE OF, -1 until learnt: it is the host's
+// own, so it is taken from the first shown SEQUENCE OF with an item that the host decodes.
+gint item_subtree = -1;
+
+void learn_item_subtree(proto_tree *parent_tree) {
+  const proto_node *sequence_of = parent_tree->last_child;
+  const proto_node *item = sequence_of != nullptr ? sequence_of->first_child : nullptr;
+  const field_info *fi = item != nullptr ? item->finfo : nullptr;
+  if (fi != nullptr && std::strcmp(fi->hfinfo->abbrev, "text") == 0 && fi->tree_type >= 0) {
+    item_subtree = fi->tree_type;
+  }
+}
+
+// "<name>: <count> item(s)", the text the host gives the SEQUENCE OF's item.
+void set_count_text(proto_item *item, guint32 count) {
+  const char *suffix = count == 1 ? " item" : " items";
+  const field_info *fi = PITEM_FINFO(item);
+  if (fi == nullptr || proto_item_is_hidden(item)) {
+    return;
+  }
+  const header_field_info *hfi = fi->hfinfo;
+  if (hfi->display != BASE_DEC || hfi->strings != nullptr || hfi->bitmask != 0) {
+    proto_item_append_text(item, "%s", suffix);
+    return;
+  }
+  char number[16];
+  g_snprintf(number, sizeof(number), "%u", count);
+  LabelWriter text;
+  text.add(hfi->name);
+  text.add(": ");
+  text.add(number);
+  text.add(suffix);
+  if (text.fits()) {
+    text.write_to(item);
+  } else {
+    proto_item_append_text(item, "%s", suffix);
+  }
+}
+
+}  // namespace
+
+extern "C" guint32 its_dissect_per_constrained_sequence_of(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx,
+                                                           proto_tree *parent_tree, int hf_index, gint ett_index,
+                                                           const per_sequence_t *seq, int min_len, int max_len,
+                                                           gboolean has_extension) {
+  const bool shown = its::shows_text(parent_tree);
+  if (ours_apply(actx) && !has_extension && min_len >= 0 && min_len < max_len && max_len < 65536 &&
+      hf_index > 0 && seq->func != nullptr && (!shown || item_subtree >= 0) &&
+      unsigned_field(proto_registrar_get_nth(static_cast<guint>(hf_index)))) {
+    const guint32 span = static_cast<guint32>(max_len - min_len);
+    const guint32 length_bits = whole_number_bits(span + 1);
+    const bool readable = bits_captured(tvb, offset, length_bits);
+    const guint32 raw =
+        readable ? static_cast<guint32>(tvb_get_bits64(tvb, offset, static_cast<gint>(length_bits), ENC_BIG_ENDIAN)) : 0;
+    if (readable && raw <= span) {
+      const guint32 count = static_cast<guint32>(min_len) + raw;
+      const PerFields &fields = per_fields();
+      if (parent_tree != nullptr) {
+        proto_item_set_hidden(add_whole_number(parent_tree, fields.sequence_of_length,
+                                               proto_registrar_get_nth(static_cast<guint>(fields.sequence_of_length)),
+                                               tvb, offset, length_bits, count));
+      }
+      offset += length_bits;
+      const guint32 start = offset;
+      proto_item *item = proto_tree_add_uint(parent_tree, hf_index, tvb, static_cast<gint>(start / kBitsPerByte), 0,
+                                             count);
+      if (shown) {
+        set_count_text(item, count);
+      }
+      proto_tree *tree = proto_item_add_subtree(item, ett_index);
+      for (guint32 i = 0; i < count; ++i) {
+        const guint32 element_start = offset;
+        proto_item *element = nullptr;
+        proto_tree *element_tree =
+            proto_tree_add_subtree_format(tree, tvb, static_cast<gint>(offset / kBitsPerByte), 0,
+                                          shown ? item_subtree : ett_index, &element, "Item %d", static_cast<int>(i));
+        offset = static_cast<guint32>(seq->func(tvb, static_cast<int>(offset), actx, element_tree, *seq->p_id));
+        proto_item_set_len(element, bytes_between(element_start, offset));
+      }
+      if (count != 0) {  // an empty one keeps no bytes
+        proto_item_set_len(item, bytes_between(start, offset));
+      }
+      actx->created_item = item;
+      return offset;
+    }
+  }
+  const guint32 end = dissect_per_constrained_sequence_of(tvb, offset, actx, parent_tree, hf_index, ett_index, seq,
+                                                           min_len, max_len, has_extension);
+  if (shown && item_subtree < 0) {
+    learn_item_subtree(parent_tree);
+  }
+  return end;
 }

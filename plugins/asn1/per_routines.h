@@ -27,6 +27,10 @@ guint32 its_dissect_per_choice(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx, 
                                gint ett_index, const per_choice_t *choice, gint *value);
 guint32 its_dissect_per_IA5String(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx, proto_tree *tree, int hf_index,
                                   int min_len, int max_len, gboolean has_extension);
+guint32 its_dissect_per_constrained_sequence_of(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx,
+                                                proto_tree *parent_tree, int hf_index, gint ett_index,
+                                                const per_sequence_t *seq, int min_len, int max_len,
+                                                gboolean has_extension);
 
 #ifdef __cplusplus
 }
