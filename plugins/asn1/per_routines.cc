@@ -266,12 +266,15 @@ extern "C" guint32 its_dissect_per_enumerated(tvbuff_t *tvb, guint32 offset, asn
                                               int hf_index, guint32 root_num, guint32 *value, gboolean has_extension,
                                               guint32 ext_num, guint32 *value_map) {
   const guint32 preamble = has_extension ? 1 : 0;
+  // A single value takes no bits; the host still shows its index, on no bytes.
   const guint32 bits = root_num >= 2 ? whole_number_bits(root_num) : 0;
-  if (ours_apply(actx) && bits != 0 && hf_index > 0 &&
+  if (ours_apply(actx) && root_num != 0 && hf_index > 0 &&
       unsigned_field(proto_registrar_get_nth(static_cast<guint>(hf_index))) &&
       bits_captured(tvb, offset, preamble + bits) &&
       !(has_extension && tvb_get_bits8(tvb, offset, 1) != 0)) {
-    const guint32 index = static_cast<guint32>(tvb_get_bits64(tvb, offset + preamble, static_cast<gint>(bits), ENC_BIG_ENDIAN));
+    const guint32 index =
+        bits == 0 ? 0
+                  : static_cast<guint32>(tvb_get_bits64(tvb, offset + preamble, static_cast<gint>(bits), ENC_BIG_ENDIAN));
     if (index < root_num) {
       const PerFields &fields = per_fields();
       const guint32 start = offset;
@@ -332,12 +335,14 @@ extern "C" guint32 its_dissect_per_choice(tvbuff_t *tvb, guint32 offset, asn1_ct
                                           int hf_index, gint ett_index, const per_choice_t *choice, gint *value) {
   const guint32 preamble = choice[0].extension != ASN1_NO_EXTENSIONS ? 1 : 0;
   const guint32 count = root_alternatives(choice);
+  // A single alternative takes no index bits, and the host shows no index then.
   const guint32 bits = count >= 2 ? whole_number_bits(count) : 0;
-  if (ours_apply(actx) && bits != 0 && hf_index > 0 &&
+  if (ours_apply(actx) && count != 0 && hf_index > 0 &&
       unsigned_field(proto_registrar_get_nth(static_cast<guint>(hf_index))) &&
       bits_captured(tvb, offset, preamble + bits) && !(preamble != 0 && tvb_get_bits8(tvb, offset, 1) != 0)) {
     const guint32 index =
-        static_cast<guint32>(tvb_get_bits64(tvb, offset + preamble, static_cast<gint>(bits), ENC_BIG_ENDIAN));
+        bits == 0 ? 0
+                  : static_cast<guint32>(tvb_get_bits64(tvb, offset + preamble, static_cast<gint>(bits), ENC_BIG_ENDIAN));
     const per_choice_t *alternative = root_alternative(choice, index);
     if (alternative != nullptr && alternative->func != nullptr) {
       const PerFields &fields = per_fields();
@@ -346,7 +351,7 @@ extern "C" guint32 its_dissect_per_choice(tvbuff_t *tvb, guint32 offset, asn1_ct
         add_hidden_flag(tree, tvb, offset, fields.extension_bit, false, nullptr);
       }
       offset += preamble;
-      if (tree != nullptr) {
+      if (tree != nullptr && bits != 0) {
         proto_item_set_hidden(add_whole_number(tree, fields.choice_index,
                                                proto_registrar_get_nth(static_cast<guint>(fields.choice_index)), tvb,
                                                offset, bits, index));
