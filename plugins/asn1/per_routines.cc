@@ -70,6 +70,14 @@ bool bits_captured(tvbuff_t *tvb, guint32 offset, guint32 count) {
   return (offset + count - 1) / kBitsPerByte < tvb_captured_length(tvb);
 }
 
+// The length of an item from bit `start` to bit `end`, in the host's way: the bytes between
+// their first bytes, at least one.
+gint bytes_between(guint32 start, guint32 end) {
+  const guint32 first = start / kBitsPerByte;
+  const guint32 last = end / kBitsPerByte;
+  return static_cast<gint>(last != first ? last - first : 1);
+}
+
 // The item's text as written, in one copy, when the host keeps texts of the tree's items. Hidden
 // items keep theirs too (PDML shows them).
 void write_label(proto_item *item, const char *text, std::size_t length) {
@@ -203,9 +211,7 @@ extern "C" guint32 its_dissect_per_sequence(tvbuff_t *tvb, guint32 offset, asn1_
       }
       offset = static_cast<guint32>(c->func(tvb, static_cast<int>(offset), actx, tree, *c->p_id));
     }
-    const guint32 first = start / kBitsPerByte;
-    const guint32 last = offset / kBitsPerByte;
-    proto_item_set_len(item, static_cast<gint>(last != first ? last - first : 1));
+    proto_item_set_len(item, bytes_between(start, offset));
     actx->created_item = item;
     return offset;
   }
@@ -283,15 +289,14 @@ extern "C" guint32 its_dissect_per_enumerated(tvbuff_t *tvb, guint32 offset, asn
       }
       offset += preamble;
       if (tree != nullptr) {
-        proto_item *index_item = add_whole_number(tree, fields.enum_index, proto_registrar_get_nth(static_cast<guint>(fields.enum_index)), tvb, offset, bits, index);
-        proto_item_set_hidden(index_item);
+        proto_item_set_hidden(add_whole_number(tree, fields.enum_index,
+                                               proto_registrar_get_nth(static_cast<guint>(fields.enum_index)), tvb,
+                                               offset, bits, index));
       }
       offset += bits;
       const guint32 read = value_map != nullptr ? value_map[index] : index;
-      const guint32 first = start / kBitsPerByte;
-      const guint32 last = offset / kBitsPerByte;
-      actx->created_item = proto_tree_add_uint(tree, hf_index, tvb, static_cast<gint>(first),
-                                               static_cast<gint>(last != first ? last - first : 1), read);
+      actx->created_item = proto_tree_add_uint(tree, hf_index, tvb, static_cast<gint>(start / kBitsPerByte),
+                                               bytes_between(start, offset), read);
       if (value != nullptr) {
         *value = read;
       }
@@ -302,14 +307,6 @@ extern "C" guint32 its_dissect_per_enumerated(tvbuff_t *tvb, guint32 offset, asn
 }
 
 namespace {
-
-// The length of an item from bit `start` to bit `end`, in the host's way: the bytes between
-// their first bytes, at least one.
-gint bytes_between(guint32 start, guint32 end) {
-  const guint32 first = start / kBitsPerByte;
-  const guint32 last = end / kBitsPerByte;
-  return static_cast<gint>(last != first ? last - first : 1);
-}
 
 // The `index`-th alternative of the extension root, or nullptr.
 const per_choice_t *root_alternative(const per_choice_t *choice, guint32 index) {
