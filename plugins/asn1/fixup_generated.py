@@ -10,7 +10,8 @@ bytes of the bit string, under the subtree asn2wrs gives the bit string's type. 
 (right after the protocol's own). An INTEGER's named numbers name a few of its values only, so
 a value without a name is shown as the plain number rather than as "Unknown". Constrained
 INTEGERs wider than 32 bits are decoded by its_dissect_per_constrained_integer_64b
-(asn1/wide_integers.h), which gives the host routine's items at a fraction of its cost.
+(asn1/wide_integers.h), which gives the host routine's items at a fraction of its cost, and so
+are the sequences and the other PER types asn1/per_routines.h has routines for.
 
 usage: fixup_generated.py <proto> <input.c> <output.c> <PDU type>...
 """
@@ -83,6 +84,20 @@ def wide_integers_read_at_once(text):
     return re.subn(r"\bdissect_per_constrained_integer_64b\(", "its_dissect_per_constrained_integer_64b(", text)
 
 
+# The host's PER routines that asn1/per_routines.h has a routine of ours for.
+OUR_PER_ROUTINES = ["dissect_per_sequence", "dissect_per_constrained_integer", "dissect_per_enumerated",
+                    "dissect_per_choice", "dissect_per_IA5String", "dissect_per_constrained_sequence_of"]
+
+
+def our_per_routines(text):
+    """Calls of the host's PER routines go to ours of the same name (asn1/per_routines.h)."""
+    count = 0
+    for routine in OUR_PER_ROUTINES:
+        text, n = re.subn(r"\b%s\(" % routine, "its_%s(" % routine, text)
+        count += n
+    return text, count
+
+
 def pdu_subtrees_first(text, proto, pdus):
     """Moves the PDU types' subtrees right behind the protocol's own one, in the order given."""
     anchor = "static gint *const subtrees[] = {\n  &ett_%s,\n" % proto
@@ -111,6 +126,7 @@ def main(argv):
         fail("%d named-bit tables but %d bit-string calls using them" % (tables, calls))
     text, _ = plain_unnamed_integers(text, proto)
     text, _ = wide_integers_read_at_once(text)
+    text, _ = our_per_routines(text)
     text = pdu_subtrees_first(text, proto, pdus)
     with open(target, "w") as f:
         f.write(text)

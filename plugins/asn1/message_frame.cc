@@ -7,6 +7,8 @@
 #include <epan/prefs.h>
 #include <epan/tap.h>
 
+#include "asn1/named_bits.h"
+#include "asn1/per_routines.h"
 #include "common/its_taps.h"
 #include "common/table_keys.h"
 
@@ -116,8 +118,8 @@ int dissect_message(const MessagePlugin &plugin, tvbuff_t *tvb, packet_info *pin
     asn1_ctx_t ctx;
     asn1_ctx_init(&ctx, ASN1_ENC_PER, FALSE, pinfo);
     ctx.private_data = record != nullptr ? &record->values : nullptr;
-    const int end_bit = dissect_per_sequence(tvb, 0, &ctx, message_tree, *plugin.module.pdu_field,
-                                             *plugin.module.pdu_subtree, plugin.module.pdu_sequence);
+    const int end_bit = its_dissect_per_sequence(tvb, 0, &ctx, message_tree, *plugin.module.pdu_field,
+                                                 *plugin.module.pdu_subtree, plugin.module.pdu_sequence);
     // The host reads a short fixed-size octet string past the end of the data as zero bits
     // instead of raising; a PDU that ends beyond the data is marked as any other read there is.
     tvb_ensure_bytes_exist(tvb, 0, (end_bit + 7) / 8);

@@ -12,6 +12,7 @@
 
 #include "gn_builder.h"
 #include "harness.h"
+#include "intersection_messages.h"
 #include "per_messages.h"
 #include "sample_messages.h"
 #include "secured_frames.h"
@@ -77,6 +78,146 @@ Bytes roadworks_sarv(int s, int n, const gn::Position& p) {
   return per::encode(sarv);
 }
 
+// A CAM with every optional part of its high-frequency container, its low-frequency container
+// and a special-vehicle container (emergency vehicles and safety cars in turn).
+Bytes equipped_cam(int s, int n, const gn::Position& p) {
+  per::Cam cam;
+  cam.header = {1, 2, 100000 + s};
+  cam.generation_delta_time = (n * 100) % 65536;
+  cam.station_type = p.addr.station_type;
+  cam.position = {p.latitude, p.longitude, {250, 180, 900}, {3500 + s, 4}};
+  per::BasicVehicleHighFrequency hf;
+  hf.heading = {p.heading, 10};
+  hf.speed = {p.speed_word & 0x7fff, 50};
+  hf.acceleration_control = per::BitString{0b0000100, 7};
+  hf.lane_position = s % 3;
+  hf.steering_wheel_angle = per::ValueConfidence{(s * 7 + n) % 400 - 200, 2};
+  hf.lateral_acceleration = per::ValueConfidence{(s + n) % 100 - 50, 5};
+  hf.vertical_acceleration = per::ValueConfidence{(s + 2 * n) % 100 - 50, 5};
+  hf.performance_class = 1 + s % 2;
+  hf.toll_zone = per::CenDsrcTollingZone{p.latitude + 500, p.longitude - 500, 1000 + s};
+  cam.high_frequency = hf;
+  cam.low_frequency = per::LowFrequency{0, {0b10001000, 8},
+                                        {{{-120, 35, 0}, 10}, {{-250, 70, 2}, 20}, {{-380, 105, 1}, 30},
+                                         {{-510, 140, 1}, 40}, {{-640, 175, 0}, std::nullopt}}};
+  if (s % 2 == 0) {
+    cam.special_vehicle = per::Emergency{{0b11, 2}, per::CauseCode{95, 1}, per::BitString{0b10, 2}};
+  } else {
+    cam.special_vehicle = per::SafetyCar{{0b01, 2}, per::CauseCode{99, 2}, 1, 50};
+  }
+  return per::encode(cam);
+}
+
+// A SARV with its situation (linked cause, event history), location (two traces) and a-la-carte
+// (road works with closed lanes and limits, stationary vehicle) containers.
+Bytes detailed_sarv(int s, int n, const gn::Position& p) {
+  per::Sarv sarv;
+  sarv.header = {1, 1, 200000 + s};
+  sarv.management.action = {200000 + s, n % 65536};
+  sarv.management.detection_time = 630000000000 + n;
+  sarv.management.reference_time = 630000000500 + n;
+  sarv.management.termination = 0;
+  sarv.management.event_position = {p.latitude, p.longitude, {100, 100, 1800}, {3600, 5}};
+  sarv.management.relevance_distance = 2;
+  sarv.management.relevance_traffic_direction = 1;
+  sarv.management.validity_duration = 600;
+  sarv.management.transmission_interval = 1000;
+  sarv.management.station_type = 15;
+  sarv.situation = per::SituationContainer{
+      5, {3, 4}, per::CauseCode{97, 1},
+      std::vector<per::EventPoint>{{{100, -20, 0}, 1, 4}, {{200, -40, 0}, 2, 4}, {{300, -60, 0}, std::nullopt, 3}}};
+  per::LocationContainer location;
+  location.event_speed = per::ValueConfidence{0, 1};
+  location.event_heading = per::ValueConfidence{1800, 10};
+  location.traces = {per::PathHistory{per::PathPoint{{120, -35, 0}, 100}, per::PathPoint{{240, -70, 0}, 200}},
+                     per::PathHistory{per::PathPoint{{-120, 35, 0}, 100}, per::PathPoint{{-240, 70, 0}, 200},
+                                      per::PathPoint{{-360, 105, 0}, std::nullopt}}};
+  location.road_type = 2;
+  sarv.location = location;
+  per::AlacarteContainer alacarte;
+  alacarte.lane_position = s % 4;
+  alacarte.external_temperature = 12 + s % 10;
+  per::RoadWorksExtended works;
+  works.light_bar_siren = per::BitString{0b10, 2};
+  works.closed_lanes = per::ClosedLanes{1, {0b0110, 4}, {}};
+  works.restriction = std::vector<int64_t>{5, 6};
+  works.speed_limit = 30;
+  works.incident = per::CauseCode{3, 2};
+  works.starting_point = per::DeltaReferencePosition{-500, 250, 0};
+  alacarte.road_works = works;
+  per::StationaryVehicleContainer stationary;
+  stationary.since = 1;
+  stationary.cause = per::CauseCode{94, 1};
+  stationary.occupants = 2;
+  stationary.energy_storage = per::BitString{0b0100000, 7};
+  alacarte.stationary_vehicle = stationary;
+  sarv.alacarte = alacarte;
+  return per::encode(sarv);
+}
+
+// A MAP of a junction of three intersections, each of eight lanes of six nodes with their
+// connections.
+Bytes junction_map(int s) {
+  namespace ix = its::test::per;
+  ix::MapData map;
+  map.header = {2, 5, 7000 + s};
+  map.revision = 12;
+  map.layer_type = 3;  // intersectionData
+  for (int i = 0; i < 3; ++i) {
+    ix::IntersectionGeometry intersection;
+    intersection.name = "Junction " + std::to_string(i + 1);
+    intersection.id = {7, 1001 + i};
+    intersection.revision = 3;
+    intersection.ref_point = {488566000 + i * 900, 23522000 + i * 1300, 350, std::nullopt, false};
+    intersection.lane_width = 350;
+    intersection.speed_limits = {ix::SpeedLimit{5, 694}};
+    intersection.lanes.clear();
+    for (int l = 0; l < 8; ++l) {
+      ix::GenericLane lane;
+      lane.lane_id = l + 1;
+      lane.ingress_approach = l / 2 + 1;
+      lane.attributes = {{l % 2 == 0 ? 0b10u : 0b01u, 2}, {0b0001000000, 10}, {0, 0}, std::nullopt};
+      lane.maneuvers = per::BitString{0b110000000000, 12};
+      std::vector<ix::Node> nodes;
+      for (int n = 0; n < 6; ++n) nodes.push_back(ix::Node{ix::NodeXY{1, -150 * (n + 1) + l * 40, 20 * n - l * 30}});
+      lane.nodes = nodes;
+      lane.connects_to = {ix::Connection{(l + 3) % 8 + 1, per::BitString{0b100000000000, 12}, std::nullopt, l + 1,
+                                         std::nullopt, l + 1}};
+      intersection.lanes.push_back(lane);
+    }
+    map.intersections.push_back(intersection);
+  }
+  return ix::encode(map);
+}
+
+// A SPAT of one intersection with twelve signal groups, each of two timed events.
+Bytes busy_spat(int s, int n) {
+  namespace ix = its::test::per;
+  ix::IntersectionState state;
+  state.id = {7, 1001};
+  state.revision = 3;
+  state.status = {0b0000010000000000, 16};
+  state.moy = 515000 + n;
+  state.time_stamp = (n * 100) % 60000;
+  state.states.clear();
+  for (int g = 0; g < 12; ++g) {
+    ix::MovementEvent stop;
+    stop.event_state = 3;
+    stop.timing = ix::TimeChangeDetails{12000 + g, 12300 + g, 12600, 12350, 10, std::nullopt};
+    ix::MovementEvent go;
+    go.event_state = 6;
+    go.timing = ix::TimeChangeDetails{std::nullopt, 12900 + g, std::nullopt, std::nullopt, std::nullopt, 13500};
+    ix::MovementState movement;
+    movement.signal_group = g + 1;
+    movement.events = {stop, go};
+    state.states.push_back(movement);
+  }
+  ix::Spat spat;
+  spat.header = {2, 4, 7000 + s};
+  spat.intersections = {state};
+  return ix::encode(spat);
+}
+
 // Common header and TSB single-hop header of one station, then the payload.
 Bytes single_hop(const gn::Position& p, const Bytes& payload) {
   return gn::common_header(gn::kKestB, gn::kTsb, 0, static_cast<uint16_t>(payload.size()))
@@ -139,6 +280,20 @@ const Kind kKinds[] = {
        return signed_frame(secured::signer_certificate(ticket),
                            secured::kGenerationTime + static_cast<uint64_t>(n) * 100000, inner);
      }},
+    {"cam-equipped",
+     [](int s, int n) {
+       const gn::Position p = station_position(s, n);
+       return unsecured(single_hop(p, gn::kest_b(2001, equipped_cam(s, n, p))));
+     }},
+    {"sarv-detailed",
+     [](int s, int n) {
+       const gn::Position p = station_position(s, n);
+       return unsecured(geo_broadcast(n, p, gn::kest_b(2002, detailed_sarv(s, n, p))));
+     }},
+    {"map-junction",
+     [](int s, int n) { return unsecured(single_hop(station_position(s, n), gn::kest_b(6002, junction_map(s)))); }},
+    {"spat-busy",
+     [](int s, int n) { return unsecured(single_hop(station_position(s, n), gn::kest_b(6001, busy_spat(s, n)))); }},
     {"map",
      [](int s, int n) {
        return unsecured(single_hop(station_position(s, n), gn::kest_b(6002, samples::intersection_map())));

@@ -303,6 +303,31 @@ TEST(Cam, WithoutLowFrequencyAndSpecialVehicleContainers) {
   EXPECT_FALSE(d[0].malformed());
 }
 
+// The presence bits of the CAM's parameters, as the host's PER routines show them: hidden, unless
+// the host's preference for its internal items says to show them.
+TEST(Cam, PresenceBitsHiddenUnlessTheHostIsToldToShowThem) {
+  struct Case {
+    std::vector<std::string> args;
+    bool hidden;
+  };
+  for (const Case& c : {Case{{}, true}, Case{{"-o", "per.display_internal_per_fields:TRUE"}, false}}) {
+    Cam cam = everything_cam();
+    cam.special_vehicle.reset();
+    const Decoded d = decode_cams({cam}, c.args);
+    const Field* parameters = d[0].find("cam.camParameters_element");
+    ASSERT_NE(parameters, nullptr);
+    Lines bits;  // the items ahead of the first container
+    for (const Field& f : parameters->children) {
+      if (f.name.rfind("per.", 0) != 0) break;
+      bits.push_back(f.showname);
+      EXPECT_EQ(f.hidden, c.hidden) << f.showname;
+    }
+    EXPECT_LINES(bits, (Lines{"0... .... Extension Bit: False",
+                              ".1.. .... Optional Field Bit: True (lowFrequencyContainer is present)",
+                              "..0. .... Optional Field Bit: False (specialVehicleContainer is NOT present)"}));
+  }
+}
+
 // ---------------------------------------------------------------- road-side unit
 
 std::vector<ProtectedCommunicationZone> zones(size_t n) {

@@ -1,0 +1,511 @@
+// A shown message tree holds a hidden item for every presence bit, extension bit, choice and
+// enumeration index the host's routines read, each with a text of its own; the host formats
+// those texts in several passes and reads the bits one routine call at a time. Here the bits
+// are read at once and the texts written in one copy, only for a shown tree.
+#include "asn1/per_routines.h"
+
+#include <epan/prefs-int.h>
+#include <epan/prefs.h>
+
+#include <cstring>
+
+#include "common/tree_items.h"
+
+namespace {
+
+#ifdef ITS_HOST_PER
+constexpr bool kHostRoutinesOnly = true;
+#else
+constexpr bool kHostRoutinesOnly = false;
+#endif
+
+constexpr guint32 kBitsPerByte = 8;
+// Presence bits of one sequence that fit the mask below; more go to the host's routine.
+constexpr guint32 kMostOptionalComponents = 64;
+
+struct PerFields {
+  int extension_bit = -1;
+  int extension_present_bit = -1;
+  int optional_field_bit = -1;
+  int enum_index = -1;
+  int choice_index = -1;
+  int octet_string_length = -1;
+  int sequence_of_length = -1;
+  // The host's preference that shows its internal items; with it on, all goes to the host.
+  pref_t *internal_fields = nullptr;
+};
+
+// The host's own fields for the items its routines add.
+const PerFields &per_fields() {
+  static const PerFields fields = [] {
+    PerFields f;
+    f.extension_bit = proto_registrar_get_id_byname("per.extension_bit");
+    f.extension_present_bit = proto_registrar_get_id_byname("per.extension_present_bit");
+    f.optional_field_bit = proto_registrar_get_id_byname("per.optional_field_bit");
+    f.enum_index = proto_registrar_get_id_byname("per.enum_index");
+    f.choice_index = proto_registrar_get_id_byname("per.choice_index");
+    f.octet_string_length = proto_registrar_get_id_byname("per.octet_string_length");
+    f.sequence_of_length = proto_registrar_get_id_byname("per.sequence_of_length");
+    module_t *per = prefs_find_module("per");
+    f.internal_fields = per != nullptr ? prefs_find_preference(per, "display_internal_per_fields") : nullptr;
+    return f;
+  }();
+  return fields;
+}
+
+// Whether the routines here may decode for the host's: unaligned PER, internal items hidden.
+bool ours_apply(const asn1_ctx_t *actx) {
+  if (kHostRoutinesOnly || actx->aligned) {
+    return false;
+  }
+  const PerFields &fields = per_fields();
+  return fields.internal_fields != nullptr && !prefs_get_bool_value(fields.internal_fields, pref_current);
+}
+
+// Whether the bits [offset, offset + count) lie on captured bytes.
+bool bits_captured(tvbuff_t *tvb, guint32 offset, guint32 count) {
+  if (count == 0) {
+    return true;
+  }
+  return (offset + count - 1) / kBitsPerByte < tvb_captured_length(tvb);
+}
+
+// The length of an item from bit `start` to bit `end`, in the host's way: the bytes between
+// their first bytes, at least one.
+gint bytes_between(guint32 start, guint32 end) {
+  const guint32 first = start / kBitsPerByte;
+  const guint32 last = end / kBitsPerByte;
+  return static_cast<gint>(last != first ? last - first : 1);
+}
+
+// The item's text as written, in one copy, when the host keeps texts of the tree's items. Hidden
+// items keep theirs too (PDML shows them).
+void write_label(proto_item *item, const char *text, std::size_t length) {
+  field_info *fi = PITEM_FINFO(item);
+  auto *label = wmem_new(PNODE_POOL(item), item_label_t);
+  std::memcpy(label->representation, text, length);
+  label->representation[length] = '\0';
+  fi->rep = label;
+}
+
+constexpr std::size_t kBitPatternLength = 10;
+struct BitPattern {
+  char text[kBitPatternLength + 1];
+};
+
+// "<bits of the byte> " with the bit at `offset` shown as 0 or 1, e.g. ".1.. .... ".
+BitPattern bit_pattern(guint32 offset, bool value) {
+  BitPattern p = {{'.', '.', '.', '.', ' ', '.', '.', '.', '.', ' ', '\0'}};
+  const guint32 bit = offset % kBitsPerByte;
+  p.text[bit < 4 ? bit : bit + 1] = value ? '1' : '0';
+  return p;
+}
+
+class LabelWriter {
+ public:
+  void add(const char *part) { add(part, std::strlen(part)); }
+  void add(const char *part, std::size_t n) {
+    if (used_ + n >= sizeof(text_)) {
+      n = sizeof(text_) - 1 - used_;
+    }
+    std::memcpy(text_ + used_, part, n);
+    used_ += n;
+  }
+  void add_bit_pattern(guint32 offset, bool value) { add(bit_pattern(offset, value).text, kBitPatternLength); }
+  // Whether the text fits the host's label uncut.
+  bool fits() const { return used_ < ITEM_LABEL_LENGTH; }
+  void write_to(proto_item *item) const { write_label(item, text_, used_); }
+
+ private:
+  char text_[2 * ITEM_LABEL_LENGTH];
+  std::size_t used_ = 0;
+};
+
+// The one-bit flag at `offset` as the host's boolean routine adds it, hidden, with " (<name> is
+// present)" or " (<name> is NOT present)" behind when `component` is given.
+void add_hidden_flag(proto_tree *tree, tvbuff_t *tvb, guint32 offset, int field, bool value,
+                     const header_field_info *component) {
+  if (tree == nullptr) {
+    return;
+  }
+  proto_item *item = proto_tree_add_boolean(tree, field, tvb, static_cast<gint>(offset / kBitsPerByte), 1, value);
+  if (its::shows_text(tree) && PITEM_FINFO(item) != nullptr) {
+    LabelWriter text;
+    text.add_bit_pattern(offset, value);
+    text.add(PITEM_FINFO(item)->hfinfo->name);
+    text.add(value ? ": True" : ": False");
+    const char *suffix = value ? " is present)" : " is NOT present)";
+    if (component != nullptr) {
+      text.add(" (");
+      text.add(component->name);
+      text.add(suffix);
+    }
+    if (text.fits()) {
+      text.write_to(item);
+    } else {
+      // Too long for the label: cut where the host's two format passes cut.
+      proto_item_set_text(item, "%s%s: %s", bit_pattern(offset, value).text, PITEM_FINFO(item)->hfinfo->name,
+                          value ? "True" : "False");
+      if (component != nullptr) {
+        proto_item_append_text(item, " (%s%s", component->name, suffix);
+      }
+    }
+  }
+  proto_item_set_hidden(item);
+}
+
+bool in_root(const per_sequence_t &component) { return component.extension != ASN1_NOT_EXTENSION_ROOT; }
+bool has_presence_bit(const per_sequence_t &component) {
+  return in_root(component) && component.optional == ASN1_OPTIONAL;
+}
+
+}  // namespace
+
+extern "C" guint32 its_dissect_per_sequence(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx,
+                                            proto_tree *parent_tree, int hf_index, gint ett_index,
+                                            const per_sequence_t *sequence) {
+  const bool extensible = sequence[0].extension != ASN1_NO_EXTENSIONS;
+  guint32 optional_count = 0;
+  bool all_decoded = true;
+  for (const per_sequence_t *c = sequence; c->p_id != nullptr; ++c) {
+    optional_count += has_presence_bit(*c) ? 1 : 0;
+    all_decoded = all_decoded && (c->func != nullptr || !in_root(*c));
+  }
+  const guint32 preamble = (extensible ? 1 : 0) + optional_count;
+  // Extensions present, and bits the capture lacks (where the host raises), stay with the host.
+  if (ours_apply(actx) && all_decoded && optional_count <= kMostOptionalComponents &&
+      bits_captured(tvb, offset, preamble) &&
+      !(extensible && tvb_get_bits8(tvb, offset, 1) != 0)) {
+    const guint32 start = offset;
+    proto_item *item = proto_tree_add_item(parent_tree, hf_index, tvb, static_cast<gint>(offset / kBitsPerByte), 0,
+                                           ENC_BIG_ENDIAN);
+    proto_tree *tree = proto_item_add_subtree(item, ett_index);
+    const PerFields &fields = per_fields();
+    if (extensible) {
+      add_hidden_flag(tree, tvb, offset, fields.extension_bit, false, nullptr);
+      ++offset;
+    }
+    guint64 present = optional_count == 0 ? 0 : tvb_get_bits64(tvb, offset, static_cast<gint>(optional_count),
+                                                               ENC_BIG_ENDIAN) << (64 - optional_count);
+    if (tree != nullptr) {
+      guint32 bit = offset;
+      for (const per_sequence_t *c = sequence; c->p_id != nullptr; ++c) {
+        if (has_presence_bit(*c)) {
+          const bool is_present = ((present << (bit - offset)) >> 63) != 0;
+          add_hidden_flag(tree, tvb, bit, fields.optional_field_bit, is_present, proto_registrar_get_nth(*c->p_id));
+          ++bit;
+        }
+      }
+    }
+    offset += optional_count;
+    for (const per_sequence_t *c = sequence; c->p_id != nullptr; ++c) {
+      if (!in_root(*c)) {
+        continue;
+      }
+      if (c->optional == ASN1_OPTIONAL) {
+        const bool is_present = (present >> 63) != 0;
+        present <<= 1;
+        if (!is_present) {
+          continue;
+        }
+      }
+      offset = static_cast<guint32>(c->func(tvb, static_cast<int>(offset), actx, tree, *c->p_id));
+    }
+    proto_item_set_len(item, bytes_between(start, offset));
+    actx->created_item = item;
+    return offset;
+  }
+  return dissect_per_sequence(tvb, offset, actx, parent_tree, hf_index, ett_index, sequence);
+}
+
+namespace {
+
+// The number of bits of a constrained whole number of `range` values (0: all 2^32).
+guint32 whole_number_bits(guint32 range) { return range == 0 ? 32 : 32 - static_cast<guint32>(__builtin_clz(range - 1)); }
+
+// The constrained whole number of `bits` bits at `offset` as the host's integer routine adds it:
+// min + the bits, on the bytes from the first one, as many as the bits fill.
+proto_item *add_whole_number(proto_tree *tree, int hf_index, const header_field_info *hfi, tvbuff_t *tvb,
+                             guint32 offset, guint32 bits, guint32 value) {
+  const gint start = static_cast<gint>(offset / kBitsPerByte);
+  const gint length = static_cast<gint>((bits + kBitsPerByte - 1) / kBitsPerByte);
+  if (IS_FT_INT32(hfi->type)) {
+    return proto_tree_add_int(tree, hf_index, tvb, start, length, static_cast<gint32>(value));
+  }
+  return proto_tree_add_uint(tree, hf_index, tvb, start, length, value);
+}
+
+bool unsigned_field(const header_field_info *hfi) {
+  return hfi->type == FT_UINT8 || hfi->type == FT_UINT16 || hfi->type == FT_UINT24 || hfi->type == FT_UINT32;
+}
+bool plain_32_bit_field(const header_field_info *hfi) {
+  return unsigned_field(hfi) || hfi->type == FT_INT8 || hfi->type == FT_INT16 || hfi->type == FT_INT24 ||
+         hfi->type == FT_INT32;
+}
+
+}  // namespace
+
+extern "C" guint32 its_dissect_per_constrained_integer(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx,
+                                                       proto_tree *tree, int hf_index, guint32 min, guint32 max,
+                                                       guint32 *value, gboolean has_extension) {
+  const guint32 range = max - min + 1;
+  if (ours_apply(actx) && !has_extension && range != 1 && hf_index > 0) {
+    const header_field_info *hfi = proto_registrar_get_nth(static_cast<guint>(hf_index));
+    const guint32 bits = whole_number_bits(range);
+    const bool readable = plain_32_bit_field(hfi) && bits_captured(tvb, offset, bits);
+    const guint32 raw =
+        readable ? static_cast<guint32>(tvb_get_bits64(tvb, offset, static_cast<gint>(bits), ENC_BIG_ENDIAN)) : 0;
+    // A value beyond the upper bound gets the host's expert info.
+    if (readable && raw <= max - min) {
+      const guint32 read = min + raw;
+      actx->created_item = add_whole_number(tree, hf_index, hfi, tvb, offset, bits, read);
+      if (value != nullptr) {
+        *value = read;
+      }
+      return offset + bits;
+    }
+  }
+  return dissect_per_constrained_integer(tvb, offset, actx, tree, hf_index, min, max, value, has_extension);
+}
+
+extern "C" guint32 its_dissect_per_enumerated(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx, proto_tree *tree,
+                                              int hf_index, guint32 root_num, guint32 *value, gboolean has_extension,
+                                              guint32 ext_num, guint32 *value_map) {
+  const guint32 preamble = has_extension ? 1 : 0;
+  // A single value takes no bits; the host still shows its index, on no bytes.
+  const guint32 bits = root_num >= 2 ? whole_number_bits(root_num) : 0;
+  if (ours_apply(actx) && root_num != 0 && hf_index > 0 &&
+      unsigned_field(proto_registrar_get_nth(static_cast<guint>(hf_index))) &&
+      bits_captured(tvb, offset, preamble + bits) &&
+      !(has_extension && tvb_get_bits8(tvb, offset, 1) != 0)) {
+    const guint32 index =
+        bits == 0 ? 0
+                  : static_cast<guint32>(tvb_get_bits64(tvb, offset + preamble, static_cast<gint>(bits), ENC_BIG_ENDIAN));
+    if (index < root_num) {
+      const PerFields &fields = per_fields();
+      const guint32 start = offset;
+      if (has_extension) {
+        add_hidden_flag(tree, tvb, offset, fields.extension_present_bit, false, nullptr);
+      }
+      offset += preamble;
+      if (tree != nullptr) {
+        proto_item_set_hidden(add_whole_number(tree, fields.enum_index,
+                                               proto_registrar_get_nth(static_cast<guint>(fields.enum_index)), tvb,
+                                               offset, bits, index));
+      }
+      offset += bits;
+      const guint32 read = value_map != nullptr ? value_map[index] : index;
+      actx->created_item = proto_tree_add_uint(tree, hf_index, tvb, static_cast<gint>(start / kBitsPerByte),
+                                               bytes_between(start, offset), read);
+      if (value != nullptr) {
+        *value = read;
+      }
+      return offset;
+    }
+  }
+  return dissect_per_enumerated(tvb, offset, actx, tree, hf_index, root_num, value, has_extension, ext_num, value_map);
+}
+
+namespace {
+
+// The `index`-th alternative of the extension root, or nullptr.
+const per_choice_t *root_alternative(const per_choice_t *choice, guint32 index) {
+  for (const per_choice_t *c = choice; c->p_id != nullptr; ++c) {
+    if (c->extension != ASN1_NOT_EXTENSION_ROOT && index-- == 0) {
+      return c;
+    }
+  }
+  return nullptr;
+}
+
+guint32 root_alternatives(const per_choice_t *choice) {
+  guint32 count = 0;
+  for (const per_choice_t *c = choice; c->p_id != nullptr; ++c) {
+    count += c->extension != ASN1_NOT_EXTENSION_ROOT ? 1 : 0;
+  }
+  return count;
+}
+
+}  // namespace
+
+extern "C" guint32 its_dissect_per_choice(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx, proto_tree *tree,
+                                          int hf_index, gint ett_index, const per_choice_t *choice, gint *value) {
+  const guint32 preamble = choice[0].extension != ASN1_NO_EXTENSIONS ? 1 : 0;
+  const guint32 count = root_alternatives(choice);
+  // A single alternative takes no index bits, and the host shows no index then.
+  const guint32 bits = count >= 2 ? whole_number_bits(count) : 0;
+  if (ours_apply(actx) && count != 0 && hf_index > 0 &&
+      unsigned_field(proto_registrar_get_nth(static_cast<guint>(hf_index))) &&
+      bits_captured(tvb, offset, preamble + bits) && !(preamble != 0 && tvb_get_bits8(tvb, offset, 1) != 0)) {
+    const guint32 index =
+        bits == 0 ? 0
+                  : static_cast<guint32>(tvb_get_bits64(tvb, offset + preamble, static_cast<gint>(bits), ENC_BIG_ENDIAN));
+    const per_choice_t *alternative = root_alternative(choice, index);
+    if (alternative != nullptr && alternative->func != nullptr) {
+      const PerFields &fields = per_fields();
+      const guint32 start = offset;
+      if (preamble != 0) {
+        add_hidden_flag(tree, tvb, offset, fields.extension_bit, false, nullptr);
+      }
+      offset += preamble;
+      if (tree != nullptr && bits != 0) {
+        proto_item_set_hidden(add_whole_number(tree, fields.choice_index,
+                                               proto_registrar_get_nth(static_cast<guint>(fields.choice_index)), tvb,
+                                               offset, bits, index));
+      }
+      offset += bits;
+      proto_item *item = proto_tree_add_uint(tree, hf_index, tvb, static_cast<gint>(start / kBitsPerByte), 0,
+                                             static_cast<guint32>(alternative->value));
+      proto_tree *subtree = proto_item_add_subtree(item, ett_index);
+      offset = static_cast<guint32>(
+          alternative->func(tvb, static_cast<int>(offset), actx, subtree, *alternative->p_id));
+      proto_item_set_len(item, bytes_between(start, offset));
+      if (value != nullptr) {
+        *value = alternative->value;
+      }
+      actx->created_item = item;
+      return offset;
+    }
+  }
+  return dissect_per_choice(tvb, offset, actx, tree, hf_index, ett_index, choice, value);
+}
+
+namespace {
+
+constexpr guint32 kIa5CharacterBits = 7;
+// Strings longer than this (never in the messages) go to the host's routine.
+constexpr int kLongestString = 255;
+
+}  // namespace
+
+extern "C" guint32 its_dissect_per_IA5String(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx, proto_tree *tree,
+                                             int hf_index, int min_len, int max_len, gboolean has_extension) {
+  if (ours_apply(actx) && !has_extension && min_len >= 1 && min_len < max_len && max_len <= kLongestString &&
+      hf_index > 0 && proto_registrar_get_nth(static_cast<guint>(hf_index))->type == FT_STRING) {
+    const guint32 span = static_cast<guint32>(max_len - min_len);
+    const guint32 length_bits = whole_number_bits(span + 1);
+    if (bits_captured(tvb, offset, length_bits)) {
+      const guint32 raw = static_cast<guint32>(tvb_get_bits64(tvb, offset, static_cast<gint>(length_bits), ENC_BIG_ENDIAN));
+      const guint32 length = static_cast<guint32>(min_len) + raw;
+      if (raw <= span && bits_captured(tvb, offset + length_bits, length * kIa5CharacterBits)) {
+        const PerFields &fields = per_fields();
+        if (tree != nullptr) {
+          proto_item_set_hidden(add_whole_number(tree, fields.octet_string_length,
+                                                 proto_registrar_get_nth(static_cast<guint>(fields.octet_string_length)),
+                                                 tvb, offset, length_bits, length));
+        }
+        offset += length_bits;
+        char text[kLongestString + 1];
+        for (guint32 i = 0; i < length; ++i) {
+          text[i] = static_cast<char>(tvb_get_bits8(tvb, offset + i * kIa5CharacterBits, kIa5CharacterBits));
+        }
+        text[length] = '\0';
+        const guint32 start = offset;
+        offset += length * kIa5CharacterBits;
+        // On the bytes the characters lie on.
+        const guint32 first = start / kBitsPerByte;
+        actx->created_item =
+            proto_tree_add_string(tree, hf_index, tvb, static_cast<gint>(first),
+                                  static_cast<gint>((offset + kBitsPerByte - 1) / kBitsPerByte - first), text);
+        return offset;
+      }
+    }
+  }
+  return dissect_per_IA5String(tvb, offset, actx, tree, hf_index, min_len, max_len, has_extension);
+}
+
+namespace {
+
+// The subtree of the host's "Item <n>" items of a SEQUENCE OF, -1 until learnt: it is the host's
+// own, so it is taken from the first shown SEQUENCE OF with an item that the host decodes.
+gint item_subtree = -1;
+
+void learn_item_subtree(proto_tree *parent_tree) {
+  const proto_node *sequence_of = parent_tree->last_child;
+  const proto_node *item = sequence_of != nullptr ? sequence_of->first_child : nullptr;
+  const field_info *fi = item != nullptr ? item->finfo : nullptr;
+  if (fi != nullptr && std::strcmp(fi->hfinfo->abbrev, "text") == 0 && fi->tree_type >= 0) {
+    item_subtree = fi->tree_type;
+  }
+}
+
+// "<name>: <count> item(s)", the text the host gives the SEQUENCE OF's item.
+void set_count_text(proto_item *item, guint32 count) {
+  const char *suffix = count == 1 ? " item" : " items";
+  const field_info *fi = PITEM_FINFO(item);
+  if (fi == nullptr || proto_item_is_hidden(item)) {
+    return;
+  }
+  const header_field_info *hfi = fi->hfinfo;
+  if (hfi->display != BASE_DEC || hfi->strings != nullptr || hfi->bitmask != 0) {
+    proto_item_append_text(item, "%s", suffix);
+    return;
+  }
+  char number[16];
+  g_snprintf(number, sizeof(number), "%u", count);
+  LabelWriter text;
+  text.add(hfi->name);
+  text.add(": ");
+  text.add(number);
+  text.add(suffix);
+  if (text.fits()) {
+    text.write_to(item);
+  } else {
+    proto_item_append_text(item, "%s", suffix);
+  }
+}
+
+}  // namespace
+
+extern "C" guint32 its_dissect_per_constrained_sequence_of(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx,
+                                                           proto_tree *parent_tree, int hf_index, gint ett_index,
+                                                           const per_sequence_t *seq, int min_len, int max_len,
+                                                           gboolean has_extension) {
+  const bool shown = its::shows_text(parent_tree);
+  if (ours_apply(actx) && !has_extension && min_len >= 0 && min_len < max_len && max_len < 65536 &&
+      hf_index > 0 && seq->func != nullptr && (!shown || item_subtree >= 0) &&
+      unsigned_field(proto_registrar_get_nth(static_cast<guint>(hf_index)))) {
+    const guint32 span = static_cast<guint32>(max_len - min_len);
+    const guint32 length_bits = whole_number_bits(span + 1);
+    const bool readable = bits_captured(tvb, offset, length_bits);
+    const guint32 raw =
+        readable ? static_cast<guint32>(tvb_get_bits64(tvb, offset, static_cast<gint>(length_bits), ENC_BIG_ENDIAN)) : 0;
+    if (readable && raw <= span) {
+      const guint32 count = static_cast<guint32>(min_len) + raw;
+      const PerFields &fields = per_fields();
+      if (parent_tree != nullptr) {
+        proto_item_set_hidden(add_whole_number(parent_tree, fields.sequence_of_length,
+                                               proto_registrar_get_nth(static_cast<guint>(fields.sequence_of_length)),
+                                               tvb, offset, length_bits, count));
+      }
+      offset += length_bits;
+      const guint32 start = offset;
+      proto_item *item = proto_tree_add_uint(parent_tree, hf_index, tvb, static_cast<gint>(start / kBitsPerByte), 0,
+                                             count);
+      if (shown) {
+        set_count_text(item, count);
+      }
+      proto_tree *tree = proto_item_add_subtree(item, ett_index);
+      for (guint32 i = 0; i < count; ++i) {
+        const guint32 element_start = offset;
+        proto_item *element = nullptr;
+        proto_tree *element_tree =
+            proto_tree_add_subtree_format(tree, tvb, static_cast<gint>(offset / kBitsPerByte), 0,
+                                          shown ? item_subtree : ett_index, &element, "Item %d", static_cast<int>(i));
+        offset = static_cast<guint32>(seq->func(tvb, static_cast<int>(offset), actx, element_tree, *seq->p_id));
+        proto_item_set_len(element, bytes_between(element_start, offset));
+      }
+      if (count != 0) {  // an empty one keeps no bytes
+        proto_item_set_len(item, bytes_between(start, offset));
+      }
+      actx->created_item = item;
+      return offset;
+    }
+  }
+  const guint32 end = dissect_per_constrained_sequence_of(tvb, offset, actx, parent_tree, hf_index, ett_index, seq,
+                                                           min_len, max_len, has_extension);
+  if (shown && item_subtree < 0) {
+    learn_item_subtree(parent_tree);
+  }
+  return end;
+}
