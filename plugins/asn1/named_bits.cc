@@ -1,16 +1,123 @@
-// The named bits of a BIT STRING, shown as the host's PER routines show them (a subtree under
-// the bit-string item, one boolean item per named bit), but on the message bytes that hold
-// the bits: the host's own routine places them at offsets outside the message.
+// BIT STRINGs with named bits. The bit string itself is decoded here as the host's PER routine
+// decodes it (the same items, texts and data source), but without its format passes; the named
+// bits are shown as the host's routines show them (a subtree under the bit-string item, one
+// boolean item per named bit), yet on the message bytes that hold the bits: the host's own
+// routine places them at offsets outside the message.
 #include "asn1/named_bits.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "asn1/per_routines.h"
 #include "common/tree_items.h"
 
 namespace its::asn1 {
 namespace {
 
 constexpr int kBitsPerByte = 8;
+// Bit strings read at once; longer ones go to the host's routine.
+constexpr int kLongestBitString = 32;
+constexpr int kMostBytes = kLongestBitString / kBitsPerByte;
+
+// The value of a bit string as the host hands it on: its bits from the first byte's top bit
+// on, the rest of the last byte zero.
+struct BitValue {
+  guint32 bits = 0;
+  int length = 0;
+  int byte_count = 0;
+  guint8 bytes[kMostBytes] = {};
+};
+
+BitValue read_bit_value(tvbuff_t *tvb, guint32 offset, int length) {
+  BitValue v;
+  v.length = length;
+  v.bits = tvb_get_bits32(tvb, offset, length, ENC_BIG_ENDIAN);
+  v.byte_count = (length + kBitsPerByte - 1) / kBitsPerByte;
+  const guint32 aligned = v.bits << (v.byte_count * kBitsPerByte - length);
+  for (int i = 0; i < v.byte_count; ++i) {
+    v.bytes[i] = static_cast<guint8>(aligned >> ((v.byte_count - 1 - i) * kBitsPerByte));
+  }
+  return v;
+}
+
+// The bit string's own buffer, which the host shows as the data source "Bitstring tvb": on the
+// message's bytes when the bits fill whole bytes there, else a copy of the value.
+tvbuff_t *bit_string_source(tvbuff_t *tvb, packet_info *pinfo, guint32 offset, const BitValue &v) {
+  tvbuff_t *source;
+  if (offset % kBitsPerByte == 0 && v.length % kBitsPerByte == 0) {
+    source = tvb_new_subset_length(tvb, static_cast<gint>(offset / kBitsPerByte), v.byte_count);
+  } else {
+    auto *copy = static_cast<guint8 *>(g_malloc(static_cast<gsize>(v.byte_count)));
+    std::memcpy(copy, v.bytes, static_cast<std::size_t>(v.byte_count));
+    source = tvb_new_child_real_data(tvb, copy, static_cast<guint>(v.byte_count), v.byte_count);
+    tvb_set_free_cb(source, g_free);
+  }
+  add_new_data_source(pinfo, source, "Bitstring tvb");
+  return source;
+}
+
+// Appends the bits of `byte` under `mask` as the host draws them, "1010 1...": the bits in
+// `mask` as 0 or 1, the others as '.', a space between the two halves.
+char *draw_bits(char *out, guint8 byte, guint8 mask) {
+  for (int bit = 0; bit < kBitsPerByte; ++bit) {
+    if (bit == kBitsPerByte / 2) *out++ = ' ';
+    const guint8 m = static_cast<guint8>(0x80u >> bit);
+    *out++ = (mask & m) == 0 ? '.' : (byte & m) != 0 ? '1' : '0';
+  }
+  return out;
+}
+
+char *write_number(char *out, guint32 n) {
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
+// "<name>: <hex> [bit length N, M LSB pad bits, <bits> decimal value V]", the text the host
+// gives the bit-string item (", M LSB pad bits" only when there are any).
+void set_bit_string_text(proto_item *item, const BitValue &v) {
+  static const char kHex[] = "0123456789abcdef";
+  char text[160];
+  char *out = text;
+  for (int i = 0; i < v.byte_count; ++i) {
+    *out++ = kHex[v.bytes[i] >> 4];
+    *out++ = kHex[v.bytes[i] & 0xf];
+  }
+  *out = '\0';
+  char tail[120];
+  char *t = tail;
+  std::memcpy(t, " [bit length ", 13);
+  t = write_number(t + 13, static_cast<guint32>(v.length));
+  const int pad = v.byte_count * kBitsPerByte - v.length;
+  if (pad != 0) {
+    *t++ = ',';
+    *t++ = ' ';
+    t = write_number(t, static_cast<guint32>(pad));
+    std::memcpy(t, " LSB pad bits", 13);
+    t += 13;
+  }
+  *t++ = ',';
+  *t++ = ' ';
+  for (int i = 0; i < v.byte_count; ++i) {
+    if (i != 0) {
+      *t++ = ' ';
+      *t++ = ' ';
+    }
+    const int left = v.length - i * kBitsPerByte;
+    const guint8 mask = left >= kBitsPerByte ? 0xff : static_cast<guint8>(0xff00u >> left);
+    t = draw_bits(t, v.bytes[i], mask);
+  }
+  std::memcpy(t, " decimal value ", 15);
+  t = write_number(t + 15, v.bits);
+  *t++ = ']';
+  *t = '\0';
+  its::set_item_text(item, {PITEM_FINFO(item)->hfinfo->name, ": ", text, tail});
+}
 
 // The fields of the named bits among bits [first, first + 8) of `named_bits`, in bit order and
 // ended by NULL; unnamed bits have no field.
@@ -22,21 +129,43 @@ void byte_fields(int *const *named_bits, int count, int first, int *out[kBitsPer
   out[n] = nullptr;
 }
 
-// `value` holds the bit string's `bit_length` bits, which end on the wire at bit `end`. The
-// bits of value byte n sit on the byte of the message where that value byte begins.
-void add_named_bits(tvbuff_t *tvb, proto_item *item, gint ett_bits, tvbuff_t *value, int bit_length, guint32 end,
-                    int *const *named_bits, int count) {
+// "<bits> = <name>: True|False", the text of a one-bit boolean of a byte, for the items just
+// added for `fields`; others keep the text the host gives them.
+void set_named_bit_texts(proto_node *first, int *const *fields, guint8 byte) {
+  proto_node *node = first;
+  for (int i = 0; fields[i] != nullptr && node != nullptr; ++i, node = node->next) {
+    field_info *fi = node->finfo;
+    if (fi == nullptr || fi->hfinfo->id != *fields[i]) return;
+    const header_field_info *hfi = fi->hfinfo;
+    if (hfi->type != FT_BOOLEAN || hfi->display != kBitsPerByte || hfi->strings != nullptr ||
+        hfi->bitmask == 0 || hfi->bitmask > 0xff || (hfi->bitmask & (hfi->bitmask - 1)) != 0) {
+      continue;
+    }
+    char bits[12];
+    *draw_bits(bits, byte, static_cast<guint8>(hfi->bitmask)) = '\0';
+    its::set_item_text(node, {bits, " = ", hfi->name, (byte & hfi->bitmask) != 0 ? ": True" : ": False"});
+  }
+}
+
+// The bit string's bits (`bytes`, `byte_count` of them) end on the wire at bit `end`. The bits
+// of value byte n sit on the byte of the message where that value byte begins.
+void add_named_bits(tvbuff_t *tvb, proto_item *item, gint ett_bits, const guint8 *bytes, int byte_count,
+                    int bit_length, guint32 end, int *const *named_bits, int count) {
   proto_tree *subtree = proto_item_add_subtree(item, ett_bits);
+  const bool shown = its::shows_text(subtree);
   const guint32 first_bit = end - static_cast<guint32>(bit_length);
   const guint32 last_byte = (end - 1) / kBitsPerByte;
-  const int value_bytes = static_cast<int>(tvb_captured_length(value));
   for (int byte = 0; byte * kBitsPerByte < count; ++byte) {
     int *fields[kBitsPerByte + 1];
     byte_fields(named_bits, count, byte * kBitsPerByte, fields);
     // Trailing zero bits may be left out of a bit string with named bits: missing ones read 0.
-    const guint64 bits = byte < value_bytes ? tvb_get_guint8(value, byte) : 0;
+    const guint8 bits = byte < byte_count ? bytes[byte] : 0;
     const guint32 at = std::min((first_bit + static_cast<guint32>(byte) * kBitsPerByte) / kBitsPerByte, last_byte);
-    proto_tree_add_bitmask_list_value(subtree, tvb, at, 1, fields, bits);
+    proto_node *before = shown ? subtree->last_child : nullptr;
+    proto_tree_add_bitmask_list_value(subtree, tvb, static_cast<int>(at), 1, fields, bits);
+    if (shown && fields[0] != nullptr) {
+      set_named_bit_texts(before != nullptr ? before->next : subtree->first_child, fields, bits);
+    }
   }
 }
 
@@ -52,6 +181,26 @@ bool named_bits_dropped(tvbuff_t *tvb, proto_tree *tree, guint32 end, int *const
   return true;
 }
 
+bool bits_captured(tvbuff_t *tvb, guint32 offset, guint32 count) {
+  return count == 0 || (offset + count - 1) / kBitsPerByte < tvb_captured_length(tvb);
+}
+
+int bit_string_length_field() {
+  static const int field = proto_registrar_get_id_byname("per.bit_string_length");
+  return field;
+}
+
+// Whether the bit string is decoded here: unaligned, no extension, at most 32 bits, its field
+// shown as plain bytes.
+bool decoded_here(asn1_ctx_t *actx, int hf_index, int min_len, int max_len, gboolean has_extension) {
+  if (!per_routines_apply(actx) || has_extension || min_len < 1 || min_len > max_len ||
+      max_len > kLongestBitString || hf_index <= 0 || bit_string_length_field() < 0) {
+    return false;
+  }
+  const header_field_info *hfi = proto_registrar_get_nth(static_cast<guint>(hf_index));
+  return hfi->type == FT_BYTES && hfi->display == BASE_NONE && hfi->strings == nullptr;
+}
+
 }  // namespace
 }  // namespace its::asn1
 
@@ -59,13 +208,48 @@ extern "C" guint32 its_dissect_per_named_bit_string(tvbuff_t *tvb, guint32 offse
                                                     proto_tree *tree, int hf_index, int min_len, int max_len,
                                                     gboolean has_extension, int *const *named_bits,
                                                     gint num_named_bits, gint ett_bits) {
+  using namespace its::asn1;
+  if (decoded_here(actx, hf_index, min_len, max_len, has_extension)) {
+    const guint32 span = static_cast<guint32>(max_len - min_len);
+    const guint32 length_bits = span == 0 ? 0 : constrained_bits(span + 1);
+    const guint32 raw = length_bits == 0 || !bits_captured(tvb, offset, length_bits)
+                            ? 0
+                            : tvb_get_bits32(tvb, offset, static_cast<gint>(length_bits), ENC_BIG_ENDIAN);
+    const int length = min_len + static_cast<int>(raw);
+    // A length beyond the bound (the host's expert info) and bits the capture lacks (where the
+    // host raises) stay with the host.
+    if (bits_captured(tvb, offset, length_bits) && raw <= span &&
+        bits_captured(tvb, offset + length_bits, static_cast<guint32>(length))) {
+      if (length_bits != 0) {
+        add_hidden_whole_number(tree, bit_string_length_field(), tvb, offset, length_bits,
+                                static_cast<guint32>(length));
+        offset += length_bits;
+      }
+      const BitValue value = read_bit_value(tvb, offset, length);
+      tvbuff_t *source = bit_string_source(tvb, actx->pinfo, offset, value);
+      offset += static_cast<guint32>(length);
+      proto_item *item = nullptr;
+      if (tree != nullptr) {
+        item = proto_tree_add_item(tree, hf_index, source, 0, value.byte_count, ENC_NA);
+        if (its::shows_text(tree) && its::detail::keeps_text(item)) set_bit_string_text(item, value);
+      }
+      actx->created_item = item;
+      if (item != nullptr && !named_bits_dropped(tvb, tree, offset, named_bits, num_named_bits)) {
+        add_named_bits(tvb, item, ett_bits, value.bytes, value.byte_count, length, offset, named_bits,
+                       num_named_bits);
+      }
+      return offset;
+    }
+  }
   tvbuff_t *value = nullptr;
   int bit_length = 0;
   offset = dissect_per_bit_string(tvb, offset, actx, tree, hf_index, min_len, max_len, has_extension, nullptr, 0,
                                   &value, &bit_length);
   if (tree != nullptr && value != nullptr && bit_length > 0 && actx->created_item != nullptr &&
       !its::asn1::named_bits_dropped(tvb, tree, offset, named_bits, num_named_bits)) {
-    its::asn1::add_named_bits(tvb, actx->created_item, ett_bits, value, bit_length, offset, named_bits, num_named_bits);
+    const int count = static_cast<int>(tvb_captured_length(value));
+    its::asn1::add_named_bits(tvb, actx->created_item, ett_bits, tvb_get_ptr(value, 0, count), count, bit_length,
+                              offset, named_bits, num_named_bits);
   }
   return offset;
 }

@@ -509,3 +509,19 @@ extern "C" guint32 its_dissect_per_constrained_sequence_of(tvbuff_t *tvb, guint3
   }
   return end;
 }
+
+namespace its::asn1 {
+
+bool per_routines_apply(const asn1_ctx_t *actx) { return ours_apply(actx); }
+
+guint32 constrained_bits(guint32 range) { return whole_number_bits(range); }
+
+void add_hidden_whole_number(proto_tree *tree, int field, tvbuff_t *tvb, guint32 offset, guint32 bits,
+                             guint32 value) {
+  if (tree != nullptr) {
+    proto_item_set_hidden(add_whole_number(tree, field, proto_registrar_get_nth(static_cast<guint>(field)), tvb,
+                                           offset, bits, value));
+  }
+}
+
+}  // namespace its::asn1

@@ -35,3 +35,16 @@ guint32 its_dissect_per_constrained_sequence_of(tvbuff_t *tvb, guint32 offset, a
 #ifdef __cplusplus
 }
 #endif
+
+#ifdef __cplusplus
+namespace its::asn1 {
+// Whether the routines here decode in place of the host's for this context.
+bool per_routines_apply(const asn1_ctx_t *actx);
+// The number of bits of a constrained whole number of `range` values (0: all 2^32).
+guint32 constrained_bits(guint32 range);
+// The hidden item of an internal whole number of `bits` bits at `offset` (a length, an index)
+// with the host's field `field`, as the host's routines add it; nothing without a tree.
+void add_hidden_whole_number(proto_tree *tree, int field, tvbuff_t *tvb, guint32 offset, guint32 bits,
+                             guint32 value);
+}  // namespace its::asn1
+#endif
