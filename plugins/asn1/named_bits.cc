@@ -129,21 +129,69 @@ void byte_fields(int *const *named_bits, int count, int first, int *out[kBitsPer
   out[n] = nullptr;
 }
 
-// "<bits> = <name>: True|False", the text of a one-bit boolean of a byte, for the items just
-// added for `fields`; others keep the text the host gives them.
+// The two texts a one-bit boolean of a byte can have, "<bits> = <name>: True|False", made once
+// per field: the other bits of the byte are always shown as '.'.
+struct NamedBitTexts {
+  int field = 0;
+  // [0]: the bit clear, [1]: set; nullptr when the host writes the field's text itself.
+  const char *text[2] = {nullptr, nullptr};
+  std::size_t length[2] = {0, 0};
+};
+
+bool plain_one_bit_boolean(const header_field_info *hfi) {
+  return hfi->type == FT_BOOLEAN && hfi->display == kBitsPerByte && hfi->strings == nullptr && hfi->bitmask != 0 &&
+         hfi->bitmask <= 0xff && (hfi->bitmask & (hfi->bitmask - 1)) == 0 &&
+         std::strlen(hfi->name) + sizeof("1... .... = : False") <= ITEM_LABEL_LENGTH;
+}
+
+NamedBitTexts make_named_bit_texts(const header_field_info *hfi) {
+  NamedBitTexts t;
+  t.field = hfi->id;
+  if (!plain_one_bit_boolean(hfi)) return t;
+  for (int set = 0; set < 2; ++set) {
+    char text[ITEM_LABEL_LENGTH];
+    char *out = draw_bits(text, set != 0 ? 0xff : 0, static_cast<guint8>(hfi->bitmask));
+    *out = '\0';
+    g_strlcat(text, " = ", sizeof(text));
+    g_strlcat(text, hfi->name, sizeof(text));
+    g_strlcat(text, set != 0 ? ": True" : ": False", sizeof(text));
+    t.length[set] = std::strlen(text);
+    t.text[set] = g_strdup(text);
+  }
+  return t;
+}
+
+// The texts of the field of `hfi`, from a table filled as fields are first met (a few hundred
+// named bits at most).
+const NamedBitTexts &named_bit_texts(const header_field_info *hfi) {
+  constexpr std::size_t kSlots = 1024;
+  static NamedBitTexts table[kSlots];
+  static NamedBitTexts unlisted;
+  std::size_t slot = (static_cast<std::size_t>(hfi->id) * 2654435761u) % kSlots;
+  for (std::size_t probe = 0; probe < kSlots; ++probe, slot = (slot + 1) % kSlots) {
+    if (table[slot].field == hfi->id) return table[slot];
+    if (table[slot].field == 0) {
+      table[slot] = make_named_bit_texts(hfi);
+      return table[slot];
+    }
+  }
+  unlisted = NamedBitTexts{};
+  return unlisted;
+}
+
+// Sets the texts of the items just added for `fields` (starting at `first`) from the byte
+// `byte`; others keep the text the host gives them.
 void set_named_bit_texts(proto_node *first, int *const *fields, guint8 byte) {
   proto_node *node = first;
   for (int i = 0; fields[i] != nullptr && node != nullptr; ++i, node = node->next) {
     field_info *fi = node->finfo;
     if (fi == nullptr || fi->hfinfo->id != *fields[i]) return;
-    const header_field_info *hfi = fi->hfinfo;
-    if (hfi->type != FT_BOOLEAN || hfi->display != kBitsPerByte || hfi->strings != nullptr ||
-        hfi->bitmask == 0 || hfi->bitmask > 0xff || (hfi->bitmask & (hfi->bitmask - 1)) != 0) {
-      continue;
-    }
-    char bits[12];
-    *draw_bits(bits, byte, static_cast<guint8>(hfi->bitmask)) = '\0';
-    its::set_item_text(node, {bits, " = ", hfi->name, (byte & hfi->bitmask) != 0 ? ": True" : ": False"});
+    const NamedBitTexts &texts = named_bit_texts(fi->hfinfo);
+    const int set = (byte & fi->hfinfo->bitmask) != 0 ? 1 : 0;
+    if (texts.text[set] == nullptr || proto_item_is_hidden(node)) continue;
+    auto *label = wmem_new(PNODE_POOL(node), item_label_t);
+    std::memcpy(label->representation, texts.text[set], texts.length[set] + 1);
+    fi->rep = label;
   }
 }
 
