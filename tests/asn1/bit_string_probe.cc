@@ -1,0 +1,70 @@
+// Test-only plug-in: decodes a BIT STRING at a chosen bit of a UDP payload (port 40404), with
+// the host's PER routine or, with the preference "bitprobe.ours" on, with the suite's own, so
+// that a test can check that both add the same items, texts, data sources and exceptions.
+// Payload: start bit, lower and upper size bound, extensible (0/1), then the bits.
+#include <epan/exceptions.h>
+#include <epan/packet.h>
+#include <epan/prefs.h>
+
+#include "asn1/named_bits.h"
+#include "common/plugin_frame.h"
+
+namespace {
+
+int proto_probe = -1;
+int hf_bits = -1;
+int hf_end = -1;
+int hf_exception = -1;
+int ett_probe = -1;
+int ett_bits = -1;
+gboolean decode_with_ours = FALSE;
+
+constexpr int kHeaderLength = 4;
+constexpr guint16 kPort = 40404;
+
+int dissect_probe(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void *) {
+  if (tvb_captured_length(tvb) < kHeaderLength) return 0;
+  const guint32 start = tvb_get_guint8(tvb, 0);
+  const int min_len = tvb_get_guint8(tvb, 1);
+  const int max_len = tvb_get_guint8(tvb, 2);
+  const gboolean extensible = (tvb_get_guint8(tvb, 3) & 1) != 0;
+  proto_item *item = proto_tree_add_item(tree, proto_probe, tvb, 0, -1, ENC_NA);
+  proto_tree *probe_tree = proto_item_add_subtree(item, ett_probe);
+  tvbuff_t *bits = tvb_new_subset_remaining(tvb, kHeaderLength);
+  asn1_ctx_t actx;
+  asn1_ctx_init(&actx, ASN1_ENC_PER, FALSE, pinfo);
+  // The host's routine is given no named bits (the suite adds them on its own); ours neither.
+  static int *const no_named_bits[] = {nullptr};
+  TRY {
+    const guint32 end =
+        decode_with_ours
+            ? its_dissect_per_named_bit_string(bits, start, &actx, probe_tree, hf_bits, min_len, max_len, extensible,
+                                               no_named_bits, 0, ett_bits)
+            : dissect_per_bit_string(bits, start, &actx, probe_tree, hf_bits, min_len, max_len, extensible, nullptr,
+                                     0, nullptr, nullptr);
+    proto_tree_add_uint(probe_tree, hf_end, bits, 0, 0, end);
+  }
+  CATCH_ALL { proto_tree_add_uint(probe_tree, hf_exception, bits, 0, 0, static_cast<guint32>(EXCEPT_CODE)); }
+  ENDTRY;
+  return static_cast<int>(tvb_captured_length(tvb));
+}
+
+void register_probe() {
+  static hf_register_info hf[] = {
+      {&hf_bits, {"bits", "bitprobe.bits", FT_BYTES, BASE_NONE, nullptr, 0, nullptr, HFILL}},
+      {&hf_end, {"End", "bitprobe.end", FT_UINT32, BASE_DEC, nullptr, 0, nullptr, HFILL}},
+      {&hf_exception, {"Exception", "bitprobe.exception", FT_UINT32, BASE_DEC, nullptr, 0, nullptr, HFILL}},
+  };
+  static int *ett[] = {&ett_probe, &ett_bits};
+  proto_probe = proto_register_protocol("Bit string probe", "bitprobe", "bitprobe");
+  proto_register_field_array(proto_probe, hf, array_length(hf));
+  proto_register_subtree_array(ett, array_length(ett));
+  module_t *prefs = prefs_register_protocol(proto_probe, nullptr);
+  prefs_register_bool_preference(prefs, "ours", "Decode with the suite's routine", "", &decode_with_ours);
+}
+
+void handoff_probe() { dissector_add_uint("udp.port", kPort, create_dissector_handle(dissect_probe, proto_probe)); }
+
+}  // namespace
+
+ITS_PLUGIN_FRAME("0.0.1", register_probe, handoff_probe)
