@@ -118,6 +118,7 @@ int dissect_message(const MessagePlugin &plugin, tvbuff_t *tvb, packet_info *pin
     asn1_ctx_t ctx;
     asn1_ctx_init(&ctx, ASN1_ENC_PER, FALSE, pinfo);
     ctx.private_data = record != nullptr ? &record->values : nullptr;
+    begin_message();
     const int end_bit = its_dissect_per_sequence(tvb, 0, &ctx, message_tree, *plugin.module.pdu_field,
                                                  *plugin.module.pdu_subtree, plugin.module.pdu_sequence);
     // The host reads a short fixed-size octet string past the end of the data as zero bits

@@ -13,6 +13,13 @@
 
 namespace its::asn1 {
 namespace {
+unsigned message_serial = 0;
+}  // namespace
+
+unsigned current_message() { return message_serial; }
+void begin_message() { ++message_serial; }
+
+namespace {
 
 constexpr int kBitsPerByte = 8;
 // Bit strings read at once; longer ones go to the host's routine.
@@ -40,6 +47,34 @@ BitValue read_bit_value(tvbuff_t *tvb, guint32 offset, int length) {
   return v;
 }
 
+// The last of the packet's data sources, as far as the bit strings of the message being decoded
+// know it: a message of many bit strings adds as many data sources, and the host walks the whole
+// list to append each one.
+struct LastDataSource {
+  unsigned message = 0;
+  GSList *node = nullptr;
+};
+LastDataSource last_data_source;
+
+// add_new_data_source(), which appends to pinfo->data_src, here handed the list from its last
+// node on so that the append takes one step; the list is the same.
+void add_data_source(packet_info *pinfo, tvbuff_t *source) {
+  static const char kName[] = "Bitstring tvb";
+  GSList *head = pinfo->data_src;
+  LastDataSource &last = last_data_source;
+  // Outside a message's decode (no number yet) nothing is remembered.
+  if (head == nullptr || current_message() == 0 || last.message != current_message() || last.node == nullptr ||
+      last.node->next != nullptr) {
+    add_new_data_source(pinfo, source, kName);
+    last = {current_message(), g_slist_last(pinfo->data_src)};
+    return;
+  }
+  pinfo->data_src = last.node;
+  add_new_data_source(pinfo, source, kName);
+  pinfo->data_src = head;
+  last.node = last.node->next;
+}
+
 // The bit string's own buffer, which the host shows as the data source "Bitstring tvb": on the
 // message's bytes when the bits fill whole bytes there, else a copy of the value.
 tvbuff_t *bit_string_source(tvbuff_t *tvb, packet_info *pinfo, guint32 offset, const BitValue &v) {
@@ -52,7 +87,7 @@ tvbuff_t *bit_string_source(tvbuff_t *tvb, packet_info *pinfo, guint32 offset, c
     source = tvb_new_child_real_data(tvb, copy, static_cast<guint>(v.byte_count), v.byte_count);
     tvb_set_free_cb(source, g_free);
   }
-  add_new_data_source(pinfo, source, "Bitstring tvb");
+  add_data_source(pinfo, source);
   return source;
 }
 

@@ -35,6 +35,7 @@ int dissect_probe(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void *) {
   asn1_ctx_init(&actx, ASN1_ENC_PER, FALSE, pinfo);
   // The host's routine is given no named bits (the suite adds them on its own); ours neither.
   static int *const no_named_bits[] = {nullptr};
+  its::asn1::begin_message();
   TRY {
     const guint32 end =
         decode_with_ours
