@@ -117,41 +117,39 @@ char *write_number(char *out, guint32 n) {
 // gives the bit-string item (", M LSB pad bits" only when there are any).
 void set_bit_string_text(proto_item *item, const BitValue &v) {
   static const char kHex[] = "0123456789abcdef";
+  // 4 bytes of hex, the bits and three numbers.
   char text[160];
   char *out = text;
   for (int i = 0; i < v.byte_count; ++i) {
     *out++ = kHex[v.bytes[i] >> 4];
     *out++ = kHex[v.bytes[i] & 0xf];
   }
-  *out = '\0';
-  char tail[120];
-  char *t = tail;
-  std::memcpy(t, " [bit length ", 13);
-  t = write_number(t + 13, static_cast<guint32>(v.length));
+  std::memcpy(out, " [bit length ", 13);
+  out = write_number(out + 13, static_cast<guint32>(v.length));
   const int pad = v.byte_count * kBitsPerByte - v.length;
   if (pad != 0) {
-    *t++ = ',';
-    *t++ = ' ';
-    t = write_number(t, static_cast<guint32>(pad));
-    std::memcpy(t, " LSB pad bits", 13);
-    t += 13;
+    *out++ = ',';
+    *out++ = ' ';
+    out = write_number(out, static_cast<guint32>(pad));
+    std::memcpy(out, " LSB pad bits", 13);
+    out += 13;
   }
-  *t++ = ',';
-  *t++ = ' ';
+  *out++ = ',';
+  *out++ = ' ';
   for (int i = 0; i < v.byte_count; ++i) {
     if (i != 0) {
-      *t++ = ' ';
-      *t++ = ' ';
+      *out++ = ' ';
+      *out++ = ' ';
     }
     const int left = v.length - i * kBitsPerByte;
     const guint8 mask = left >= kBitsPerByte ? 0xff : static_cast<guint8>(0xff00u >> left);
-    t = draw_bits(t, v.bytes[i], mask);
+    out = draw_bits(out, v.bytes[i], mask);
   }
-  std::memcpy(t, " decimal value ", 15);
-  t = write_number(t + 15, v.bits);
-  *t++ = ']';
-  *t = '\0';
-  its::set_item_text(item, {PITEM_FINFO(item)->hfinfo->name, ": ", text, tail});
+  std::memcpy(out, " decimal value ", 15);
+  out = write_number(out + 15, v.bits);
+  *out++ = ']';
+  *out = '\0';
+  its::set_item_text(item, {PITEM_FINFO(item)->hfinfo->name, ": ", text});
 }
 
 // The fields of the named bits among bits [first, first + 8) of `named_bits`, in bit order and
