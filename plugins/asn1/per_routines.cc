@@ -8,6 +8,7 @@
 #include <epan/prefs.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -72,6 +73,23 @@ const PerFields &per_fields() {
 // Whether the routines here may decode for the host's: unaligned PER, internal items hidden
 // (as found at the message's entry).
 bool ours_apply(const asn1_ctx_t *actx) { return !kHostRoutinesOnly && !actx->aligned && its::per::message_bytes.ours; }
+
+// The field `hf_index` (> 0) as proto_registrar_get_nth has it, kept in a small cache: the fields
+// the generated decoders pass are the plug-in's own, which stay where they were registered.
+const header_field_info *registered_field(int hf_index) {
+  constexpr std::size_t kSlots = 2048;
+  struct Slot {
+    int id;
+    const header_field_info *info;
+  };
+  static Slot slots[kSlots];
+  Slot &slot = slots[static_cast<guint>(hf_index) % kSlots];
+  if (slot.id != hf_index || slot.info == nullptr) {
+    slot.info = proto_registrar_get_nth(static_cast<guint>(hf_index));
+    slot.id = hf_index;
+  }
+  return slot.info;
+}
 
 // Whether the host adds a stand-in for `items` items of `field` to `tree` instead of the
 // items themselves: in a reduced tree, for fields no filter refers to, under an item (the
@@ -230,7 +248,7 @@ SequenceFacts work_out_sequence(const per_sequence_t *sequence) {
 proto_item *add_sequence_item(proto_tree *tree, int hf_index, tvbuff_t *tvb, guint32 offset) {
   const guint32 first = offset / kBitsPerByte;
   if (tree != nullptr && hf_index > 0 && first < its::per::captured_bytes(tvb)) {
-    const header_field_info *hfi = proto_registrar_get_nth(static_cast<guint>(hf_index));
+    const header_field_info *hfi = registered_field(hf_index);
     if (hfi->type == FT_NONE && host_stands_in(tree, hfi, 1)) {
       return tree;
     }
@@ -357,7 +375,7 @@ extern "C" guint32 its_dissect_per_constrained_integer(tvbuff_t *tvb, guint32 of
                                                        guint32 *value, gboolean has_extension) {
   const guint32 range = max - min + 1;
   if (ours_apply(actx) && !has_extension && range != 1 && hf_index > 0) {
-    const header_field_info *hfi = proto_registrar_get_nth(static_cast<guint>(hf_index));
+    const header_field_info *hfi = registered_field(hf_index);
     const guint32 bits = whole_number_bits(range);
     const bool readable = plain_32_bit_field(hfi) && bits_captured(tvb, offset, bits);
     const guint32 raw = readable ? static_cast<guint32>(read_bits(tvb, offset, bits)) : 0;
@@ -381,7 +399,7 @@ extern "C" guint32 its_dissect_per_enumerated(tvbuff_t *tvb, guint32 offset, asn
   // A single value takes no bits; the host still shows its index, on no bytes.
   const guint32 bits = root_num >= 2 ? whole_number_bits(root_num) : 0;
   const header_field_info *hfi =
-      ours_apply(actx) && hf_index > 0 ? proto_registrar_get_nth(static_cast<guint>(hf_index)) : nullptr;
+      ours_apply(actx) && hf_index > 0 ? registered_field(hf_index) : nullptr;
   if (hfi != nullptr && root_num != 0 && unsigned_field(hfi) && bits_captured(tvb, offset, preamble + bits) &&
       !(has_extension && read_bits(tvb, offset, 1) != 0)) {
     const guint32 index = bits == 0 ? 0 : static_cast<guint32>(read_bits(tvb, offset + preamble, bits));
@@ -451,7 +469,7 @@ extern "C" guint32 its_dissect_per_choice(tvbuff_t *tvb, guint32 offset, asn1_ct
   // A single alternative takes no index bits, and the host shows no index then.
   const guint32 bits = count >= 2 ? whole_number_bits(count) : 0;
   const header_field_info *hfi =
-      ours_apply(actx) && hf_index > 0 ? proto_registrar_get_nth(static_cast<guint>(hf_index)) : nullptr;
+      ours_apply(actx) && hf_index > 0 ? registered_field(hf_index) : nullptr;
   if (hfi != nullptr && count != 0 && unsigned_field(hfi) && bits_captured(tvb, offset, preamble + bits) &&
       !(preamble != 0 && read_bits(tvb, offset, 1) != 0)) {
     const guint32 index = bits == 0 ? 0 : static_cast<guint32>(read_bits(tvb, offset + preamble, bits));
@@ -494,7 +512,7 @@ constexpr int kLongestString = 255;
 extern "C" guint32 its_dissect_per_IA5String(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx, proto_tree *tree,
                                              int hf_index, int min_len, int max_len, gboolean has_extension) {
   if (ours_apply(actx) && !has_extension && min_len >= 1 && min_len < max_len && max_len <= kLongestString &&
-      hf_index > 0 && proto_registrar_get_nth(static_cast<guint>(hf_index))->type == FT_STRING) {
+      hf_index > 0 && registered_field(hf_index)->type == FT_STRING) {
     const guint32 span = static_cast<guint32>(max_len - min_len);
     const guint32 length_bits = whole_number_bits(span + 1);
     if (bits_captured(tvb, offset, length_bits)) {
@@ -552,11 +570,11 @@ void set_count_text(proto_item *item, guint32 count) {
     return;
   }
   char number[16];
-  g_snprintf(number, sizeof(number), "%u", count);
+  const char *end = std::to_chars(number, number + sizeof number, count).ptr;
   LabelWriter text;
   text.add(hfi->name);
   text.add(": ");
-  text.add(number);
+  text.add(number, static_cast<std::size_t>(end - number));
   text.add(suffix);
   if (text.fits()) {
     text.write_to(item);
@@ -573,7 +591,7 @@ extern "C" guint32 its_dissect_per_constrained_sequence_of(tvbuff_t *tvb, guint3
                                                            gboolean has_extension) {
   const bool shown = its::shows_text(parent_tree);
   const header_field_info *hfi =
-      ours_apply(actx) && hf_index > 0 ? proto_registrar_get_nth(static_cast<guint>(hf_index)) : nullptr;
+      ours_apply(actx) && hf_index > 0 ? registered_field(hf_index) : nullptr;
   if (hfi != nullptr && !has_extension && min_len >= 0 && min_len < max_len && max_len < 65536 &&
       seq->func != nullptr && (!shown || item_subtree >= 0) && unsigned_field(hfi)) {
     const guint32 span = static_cast<guint32>(max_len - min_len);
