@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <epan/prefs.h>
+#include <epan/exceptions.h>
 #include <epan/tap.h>
 
 #include "asn1/named_bits.h"
@@ -118,9 +119,17 @@ int dissect_message(const MessagePlugin &plugin, tvbuff_t *tvb, packet_info *pin
     asn1_ctx_t ctx;
     asn1_ctx_init(&ctx, ASN1_ENC_PER, FALSE, pinfo);
     ctx.private_data = record != nullptr ? &record->values : nullptr;
-    begin_message();
-    const int end_bit = its_dissect_per_sequence(tvb, 0, &ctx, message_tree, *plugin.module.pdu_field,
-                                                 *plugin.module.pdu_subtree, plugin.module.pdu_sequence);
+    // The PER routines read the message's bytes through a pointer while it is decoded.
+    const its::per::MessageBytes outer = its::per::enter_message(tvb);
+    volatile int end_bit = 0;
+    TRY {
+      end_bit = static_cast<int>(its_dissect_per_sequence(tvb, 0, &ctx, message_tree, *plugin.module.pdu_field,
+                                                     *plugin.module.pdu_subtree, plugin.module.pdu_sequence));
+    }
+    FINALLY {
+      its::per::leave_message(outer);
+    }
+    ENDTRY;
     // The host reads a short fixed-size octet string past the end of the data as zero bits
     // instead of raising; a PDU that ends beyond the data is marked as any other read there is.
     tvb_ensure_bytes_exist(tvb, 0, (end_bit + 7) / 8);

@@ -13,13 +13,6 @@
 
 namespace its::asn1 {
 namespace {
-unsigned message_serial = 0;
-}  // namespace
-
-unsigned current_message() { return message_serial; }
-void begin_message() { ++message_serial; }
-
-namespace {
 
 constexpr int kBitsPerByte = 8;
 // Bit strings read at once; longer ones go to the host's routine.
@@ -38,7 +31,7 @@ struct BitValue {
 BitValue read_bit_value(tvbuff_t *tvb, guint32 offset, int length) {
   BitValue v;
   v.length = length;
-  v.bits = tvb_get_bits32(tvb, offset, length, ENC_BIG_ENDIAN);
+  v.bits = static_cast<guint32>(its::per::read_bits(tvb, offset, static_cast<guint32>(length)));
   v.byte_count = (length + kBitsPerByte - 1) / kBitsPerByte;
   const guint32 aligned = v.bits << (v.byte_count * kBitsPerByte - length);
   for (int i = 0; i < v.byte_count; ++i) {
@@ -47,32 +40,24 @@ BitValue read_bit_value(tvbuff_t *tvb, guint32 offset, int length) {
   return v;
 }
 
-// The last of the packet's data sources, as far as the bit strings of the message being decoded
-// know it: a message of many bit strings adds as many data sources, and the host walks the whole
-// list to append each one.
-struct LastDataSource {
-  unsigned message = 0;
-  GSList *node = nullptr;
-};
-LastDataSource last_data_source;
-
-// add_new_data_source(), which appends to pinfo->data_src, here handed the list from its last
-// node on so that the append takes one step; the list is the same.
+// add_new_data_source(), which appends to pinfo->data_src, here handed the list from the last
+// node the message's decode added on, so that the append takes one step instead of a walk over
+// every data source of the packet (a message of many bit strings adds as many); the list is
+// the same.
 void add_data_source(packet_info *pinfo, tvbuff_t *source) {
   static const char kName[] = "Bitstring tvb";
   GSList *head = pinfo->data_src;
-  LastDataSource &last = last_data_source;
-  // Outside a message's decode (no number yet) nothing is remembered.
-  if (head == nullptr || current_message() == 0 || last.message != current_message() || last.node == nullptr ||
-      last.node->next != nullptr) {
+  GSList *&last = its::per::message_bytes.last_data_source;
+  // Outside a message's decode nothing is remembered.
+  if (head == nullptr || its::per::message_bytes.tvb == nullptr || last == nullptr || last->next != nullptr) {
     add_new_data_source(pinfo, source, kName);
-    last = {current_message(), g_slist_last(pinfo->data_src)};
+    if (its::per::message_bytes.tvb != nullptr) last = g_slist_last(pinfo->data_src);
     return;
   }
-  pinfo->data_src = last.node;
+  pinfo->data_src = last;
   add_new_data_source(pinfo, source, kName);
   pinfo->data_src = head;
-  last.node = last.node->next;
+  last = last->next;
 }
 
 // The bit string's own buffer, which the host shows as the data source "Bitstring tvb": on the
@@ -253,7 +238,7 @@ void add_named_bits(tvbuff_t *tvb, proto_item *item, gint ett_bits, const guint8
 // A reduced tree that refers to none of the named bits drops all of their items; they are
 // left out when they lie on captured bytes, where none of them could raise.
 bool named_bits_dropped(tvbuff_t *tvb, proto_tree *tree, guint32 end, int *const *named_bits, int count) {
-  if (its::shows_text(tree) || (end + kBitsPerByte - 1) / kBitsPerByte > tvb_captured_length(tvb)) {
+  if (its::shows_text(tree) || (end + kBitsPerByte - 1) / kBitsPerByte > its::per::captured_bytes(tvb)) {
     return false;
   }
   for (int bit = 0; bit < count; ++bit) {
@@ -262,9 +247,6 @@ bool named_bits_dropped(tvbuff_t *tvb, proto_tree *tree, guint32 end, int *const
   return true;
 }
 
-bool bits_captured(tvbuff_t *tvb, guint32 offset, guint32 count) {
-  return count == 0 || (offset + count - 1) / kBitsPerByte < tvb_captured_length(tvb);
-}
 
 int bit_string_length_field() {
   static const int field = proto_registrar_get_id_byname("per.bit_string_length");
@@ -293,14 +275,14 @@ extern "C" guint32 its_dissect_per_named_bit_string(tvbuff_t *tvb, guint32 offse
   if (decoded_here(actx, hf_index, min_len, max_len, has_extension)) {
     const guint32 span = static_cast<guint32>(max_len - min_len);
     const guint32 length_bits = span == 0 ? 0 : constrained_bits(span + 1);
-    const guint32 raw = length_bits == 0 || !bits_captured(tvb, offset, length_bits)
+    const guint32 raw = length_bits == 0 || !its::per::bits_captured(tvb, offset, length_bits)
                             ? 0
-                            : tvb_get_bits32(tvb, offset, static_cast<gint>(length_bits), ENC_BIG_ENDIAN);
+                            : static_cast<guint32>(its::per::read_bits(tvb, offset, length_bits));
     const int length = min_len + static_cast<int>(raw);
     // A length beyond the bound (the host's expert info) and bits the capture lacks (where the
     // host raises) stay with the host.
-    if (bits_captured(tvb, offset, length_bits) && raw <= span &&
-        bits_captured(tvb, offset + length_bits, static_cast<guint32>(length))) {
+    if (its::per::bits_captured(tvb, offset, length_bits) && raw <= span &&
+        its::per::bits_captured(tvb, offset + length_bits, static_cast<guint32>(length))) {
       if (length_bits != 0) {
         add_hidden_whole_number(tree, bit_string_length_field(), tvb, offset, length_bits,
                                 static_cast<guint32>(length));

@@ -19,11 +19,4 @@ guint32 its_dissect_per_named_bit_string(tvbuff_t *tvb, guint32 offset, asn1_ctx
 
 #ifdef __cplusplus
 }
-
-namespace its::asn1 {
-// A number that changes with every message decoded: what the routines learn about the packet
-// while one message is decoded is not taken for the next.
-unsigned current_message();
-void begin_message();
-}  // namespace its::asn1
 #endif

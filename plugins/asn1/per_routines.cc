@@ -7,6 +7,9 @@
 #include <epan/prefs-int.h>
 #include <epan/prefs.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "common/tree_items.h"
@@ -19,18 +22,26 @@ constexpr bool kHostRoutinesOnly = true;
 constexpr bool kHostRoutinesOnly = false;
 #endif
 
-constexpr guint32 kBitsPerByte = 8;
+using its::per::bits_captured;
+using its::per::kBitsPerByte;
+using its::per::read_bits;
+
 // Presence bits of one sequence that fit the mask below; more go to the host's routine.
 constexpr guint32 kMostOptionalComponents = 64;
 
+struct PerField {
+  int id = -1;
+  const header_field_info *info = nullptr;
+};
+
 struct PerFields {
-  int extension_bit = -1;
-  int extension_present_bit = -1;
-  int optional_field_bit = -1;
-  int enum_index = -1;
-  int choice_index = -1;
-  int octet_string_length = -1;
-  int sequence_of_length = -1;
+  PerField extension_bit;
+  PerField extension_present_bit;
+  PerField optional_field_bit;
+  PerField enum_index;
+  PerField choice_index;
+  PerField octet_string_length;
+  PerField sequence_of_length;
   // The host's preference that shows its internal items; with it on, all goes to the host.
   pref_t *internal_fields = nullptr;
 };
@@ -38,14 +49,20 @@ struct PerFields {
 // The host's own fields for the items its routines add.
 const PerFields &per_fields() {
   static const PerFields fields = [] {
+    const auto field = [](const char *name) {
+      PerField f;
+      f.id = proto_registrar_get_id_byname(name);
+      f.info = f.id > 0 ? proto_registrar_get_nth(static_cast<guint>(f.id)) : nullptr;
+      return f;
+    };
     PerFields f;
-    f.extension_bit = proto_registrar_get_id_byname("per.extension_bit");
-    f.extension_present_bit = proto_registrar_get_id_byname("per.extension_present_bit");
-    f.optional_field_bit = proto_registrar_get_id_byname("per.optional_field_bit");
-    f.enum_index = proto_registrar_get_id_byname("per.enum_index");
-    f.choice_index = proto_registrar_get_id_byname("per.choice_index");
-    f.octet_string_length = proto_registrar_get_id_byname("per.octet_string_length");
-    f.sequence_of_length = proto_registrar_get_id_byname("per.sequence_of_length");
+    f.extension_bit = field("per.extension_bit");
+    f.extension_present_bit = field("per.extension_present_bit");
+    f.optional_field_bit = field("per.optional_field_bit");
+    f.enum_index = field("per.enum_index");
+    f.choice_index = field("per.choice_index");
+    f.octet_string_length = field("per.octet_string_length");
+    f.sequence_of_length = field("per.sequence_of_length");
     module_t *per = prefs_find_module("per");
     f.internal_fields = per != nullptr ? prefs_find_preference(per, "display_internal_per_fields") : nullptr;
     return f;
@@ -53,21 +70,51 @@ const PerFields &per_fields() {
   return fields;
 }
 
-// Whether the routines here may decode for the host's: unaligned PER, internal items hidden.
-bool ours_apply(const asn1_ctx_t *actx) {
-  if (kHostRoutinesOnly || actx->aligned) {
-    return false;
+// Whether the routines here may decode for the host's: unaligned PER, internal items hidden
+// (as found at the message's entry).
+bool ours_apply(const asn1_ctx_t *actx) { return !kHostRoutinesOnly && !actx->aligned && its::per::message_bytes.ours; }
+
+// The field `hf_index` (> 0) as proto_registrar_get_nth has it, kept in a small cache: the fields
+// the generated decoders pass are the plug-in's own, which stay where they were registered.
+const header_field_info *registered_field(int hf_index) {
+  constexpr std::size_t kSlots = 2048;
+  struct Slot {
+    int id;
+    const header_field_info *info;
+  };
+  static Slot slots[kSlots];
+  Slot &slot = slots[static_cast<guint>(hf_index) % kSlots];
+  if (slot.id != hf_index || slot.info == nullptr) {
+    slot.info = proto_registrar_get_nth(static_cast<guint>(hf_index));
+    slot.id = hf_index;
   }
-  const PerFields &fields = per_fields();
-  return fields.internal_fields != nullptr && !prefs_get_bool_value(fields.internal_fields, pref_current);
+  return slot.info;
 }
 
-// Whether the bits [offset, offset + count) lie on captured bytes.
-bool bits_captured(tvbuff_t *tvb, guint32 offset, guint32 count) {
-  if (count == 0) {
-    return true;
+// Whether the host adds a stand-in for `items` items of `field` to `tree` instead of the
+// items themselves: in a reduced tree, for fields no filter refers to, under an item (the
+// stand-in is `tree` itself). Counts them against the host's limit of items as it would;
+// near the limit the host adds them, and raises where it does.
+bool host_stands_in(proto_tree *tree, const header_field_info *field, guint32 items) {
+  tree_data_t *data = PTREE_DATA(tree);
+  if (data->visible || PTREE_FINFO(tree) == nullptr || field->ref_type == HF_REF_TYPE_DIRECT ||
+      field->type == FT_PROTOCOL || items > prefs.gui_max_tree_items - std::min(data->count, prefs.gui_max_tree_items)) {
+    return false;
   }
-  return (offset + count - 1) / kBitsPerByte < tvb_captured_length(tvb);
+  data->count += items;
+  return true;
+}
+
+// Hidden items of `field` the host adds to a reduced tree as stand-ins: counted, and the
+// stand-in hidden as the host hides what it returns. Returns false where they are to be added.
+bool hidden_items_stood_in(proto_tree *tree, const PerField &field, guint32 items) {
+  if (field.info == nullptr || !host_stands_in(tree, field.info, items)) {
+    return false;
+  }
+  if (items != 0) {
+    proto_item_set_hidden(tree);
+  }
+  return true;
 }
 
 // The length of an item from bit `start` to bit `end`, in the host's way: the bytes between
@@ -123,13 +170,15 @@ class LabelWriter {
 
 // The one-bit flag at `offset` as the host's boolean routine adds it, hidden, with " (<name> is
 // present)" or " (<name> is NOT present)" behind when `component` is given.
-void add_hidden_flag(proto_tree *tree, tvbuff_t *tvb, guint32 offset, int field, bool value,
-                     const header_field_info *component) {
-  if (tree == nullptr) {
+void add_hidden_flag(proto_tree *tree, tvbuff_t *tvb, guint32 offset, const PerField &field, bool value,
+                     const int *component_field) {
+  if (tree == nullptr || hidden_items_stood_in(tree, field, 1)) {
     return;
   }
-  proto_item *item = proto_tree_add_boolean(tree, field, tvb, static_cast<gint>(offset / kBitsPerByte), 1, value);
+  proto_item *item = proto_tree_add_boolean(tree, field.id, tvb, static_cast<gint>(offset / kBitsPerByte), 1, value);
   if (its::shows_text(tree) && PITEM_FINFO(item) != nullptr) {
+    const header_field_info *component =
+        component_field != nullptr ? proto_registrar_get_nth(static_cast<guint>(*component_field)) : nullptr;
     LabelWriter text;
     text.add_bit_pattern(offset, value);
     text.add(PITEM_FINFO(item)->hfinfo->name);
@@ -159,40 +208,99 @@ bool has_presence_bit(const per_sequence_t &component) {
   return in_root(component) && component.optional == ASN1_OPTIONAL;
 }
 
+// Facts of a constant table of the generated decoders, worked out at its first use and kept
+// in a small cache keyed by the table's address (a table that meets another one's slot is
+// worked out again).
+template <typename Table, typename Facts>
+const Facts &table_facts(const Table *table, Facts (*work_out)(const Table *)) {
+  constexpr std::size_t kSlots = 512;
+  struct Slot {
+    const Table *table;
+    Facts facts;
+  };
+  static Slot slots[kSlots];
+  Slot &slot = slots[(reinterpret_cast<std::uintptr_t>(table) / sizeof(Table)) % kSlots];
+  if (slot.table != table) {
+    slot.facts = work_out(table);
+    slot.table = table;
+  }
+  return slot.facts;
+}
+
+struct SequenceFacts {
+  bool extensible;
+  // Every component of the extension root has a decoder.
+  bool decodable;
+  guint32 presence_bits;
+};
+
+SequenceFacts work_out_sequence(const per_sequence_t *sequence) {
+  SequenceFacts facts = {sequence[0].extension != ASN1_NO_EXTENSIONS, true, 0};
+  for (const per_sequence_t *c = sequence; c->p_id != nullptr; ++c) {
+    facts.presence_bits += has_presence_bit(*c) ? 1 : 0;
+    facts.decodable = facts.decodable && (c->func != nullptr || !in_root(*c));
+  }
+  return facts;
+}
+
+// The sequence's item, on no bytes until its end is known, as proto_tree_add_item adds it. The
+// host checks that its first byte was captured before it adds a stand-in.
+proto_item *add_sequence_item(proto_tree *tree, int hf_index, tvbuff_t *tvb, guint32 offset) {
+  const guint32 first = offset / kBitsPerByte;
+  if (tree != nullptr && hf_index > 0 && first < its::per::captured_bytes(tvb)) {
+    const header_field_info *hfi = registered_field(hf_index);
+    if (hfi->type == FT_NONE && host_stands_in(tree, hfi, 1)) {
+      return tree;
+    }
+  }
+  return proto_tree_add_item(tree, hf_index, tvb, static_cast<gint>(first), 0, ENC_BIG_ENDIAN);
+}
+
 }  // namespace
+
+namespace its::per {
+
+MessageBytes message_bytes;
+
+MessageBytes enter_message(tvbuff_t *tvb) {
+  const MessageBytes previous = message_bytes;
+  const PerFields &fields = per_fields();
+  message_bytes.tvb = tvb;
+  message_bytes.last_data_source = nullptr;
+  message_bytes.length = tvb_captured_length(tvb);
+  message_bytes.data = message_bytes.length != 0 ? tvb_get_ptr(tvb, 0, static_cast<gint>(message_bytes.length)) : nullptr;
+  message_bytes.ours =
+      fields.internal_fields != nullptr && !prefs_get_bool_value(fields.internal_fields, pref_current);
+  return previous;
+}
+
+}  // namespace its::per
 
 extern "C" guint32 its_dissect_per_sequence(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx,
                                             proto_tree *parent_tree, int hf_index, gint ett_index,
                                             const per_sequence_t *sequence) {
-  const bool extensible = sequence[0].extension != ASN1_NO_EXTENSIONS;
-  guint32 optional_count = 0;
-  bool all_decoded = true;
-  for (const per_sequence_t *c = sequence; c->p_id != nullptr; ++c) {
-    optional_count += has_presence_bit(*c) ? 1 : 0;
-    all_decoded = all_decoded && (c->func != nullptr || !in_root(*c));
-  }
+  const SequenceFacts &facts = table_facts(sequence, work_out_sequence);
+  const bool extensible = facts.extensible;
+  const guint32 optional_count = facts.presence_bits;
   const guint32 preamble = (extensible ? 1 : 0) + optional_count;
   // Extensions present, and bits the capture lacks (where the host raises), stay with the host.
-  if (ours_apply(actx) && all_decoded && optional_count <= kMostOptionalComponents &&
-      bits_captured(tvb, offset, preamble) &&
-      !(extensible && tvb_get_bits8(tvb, offset, 1) != 0)) {
+  if (ours_apply(actx) && facts.decodable && optional_count <= kMostOptionalComponents &&
+      bits_captured(tvb, offset, preamble) && !(extensible && read_bits(tvb, offset, 1) != 0)) {
     const guint32 start = offset;
-    proto_item *item = proto_tree_add_item(parent_tree, hf_index, tvb, static_cast<gint>(offset / kBitsPerByte), 0,
-                                           ENC_BIG_ENDIAN);
+    proto_item *item = add_sequence_item(parent_tree, hf_index, tvb, offset);
     proto_tree *tree = proto_item_add_subtree(item, ett_index);
     const PerFields &fields = per_fields();
     if (extensible) {
       add_hidden_flag(tree, tvb, offset, fields.extension_bit, false, nullptr);
       ++offset;
     }
-    guint64 present = optional_count == 0 ? 0 : tvb_get_bits64(tvb, offset, static_cast<gint>(optional_count),
-                                                               ENC_BIG_ENDIAN) << (64 - optional_count);
-    if (tree != nullptr) {
+    guint64 present = optional_count == 0 ? 0 : read_bits(tvb, offset, optional_count) << (64 - optional_count);
+    if (tree != nullptr && !hidden_items_stood_in(tree, fields.optional_field_bit, optional_count)) {
       guint32 bit = offset;
       for (const per_sequence_t *c = sequence; c->p_id != nullptr; ++c) {
         if (has_presence_bit(*c)) {
           const bool is_present = ((present << (bit - offset)) >> 63) != 0;
-          add_hidden_flag(tree, tvb, bit, fields.optional_field_bit, is_present, proto_registrar_get_nth(*c->p_id));
+          add_hidden_flag(tree, tvb, bit, fields.optional_field_bit, is_present, c->p_id);
           ++bit;
         }
       }
@@ -227,12 +335,30 @@ guint32 whole_number_bits(guint32 range) { return range == 0 ? 32 : 32 - static_
 // min + the bits, on the bytes from the first one, as many as the bits fill.
 proto_item *add_whole_number(proto_tree *tree, int hf_index, const header_field_info *hfi, tvbuff_t *tvb,
                              guint32 offset, guint32 bits, guint32 value) {
+  if (tree == nullptr) {
+    return nullptr;
+  }
+  if (hfi != nullptr && host_stands_in(tree, hfi, 1)) {
+    return tree;
+  }
   const gint start = static_cast<gint>(offset / kBitsPerByte);
   const gint length = static_cast<gint>((bits + kBitsPerByte - 1) / kBitsPerByte);
   if (IS_FT_INT32(hfi->type)) {
     return proto_tree_add_int(tree, hf_index, tvb, start, length, static_cast<gint32>(value));
   }
   return proto_tree_add_uint(tree, hf_index, tvb, start, length, value);
+}
+
+// The unsigned item of `hfi` on `length` bytes from the one of bit `start`, as proto_tree_add_uint adds it.
+proto_item *add_uint_item(proto_tree *tree, int hf_index, const header_field_info *hfi, tvbuff_t *tvb, guint32 start,
+                          gint length, guint32 value) {
+  if (tree == nullptr) {
+    return nullptr;
+  }
+  if (host_stands_in(tree, hfi, 1)) {
+    return tree;
+  }
+  return proto_tree_add_uint(tree, hf_index, tvb, static_cast<gint>(start / kBitsPerByte), length, value);
 }
 
 bool unsigned_field(const header_field_info *hfi) {
@@ -250,11 +376,10 @@ extern "C" guint32 its_dissect_per_constrained_integer(tvbuff_t *tvb, guint32 of
                                                        guint32 *value, gboolean has_extension) {
   const guint32 range = max - min + 1;
   if (ours_apply(actx) && !has_extension && range != 1 && hf_index > 0) {
-    const header_field_info *hfi = proto_registrar_get_nth(static_cast<guint>(hf_index));
+    const header_field_info *hfi = registered_field(hf_index);
     const guint32 bits = whole_number_bits(range);
     const bool readable = plain_32_bit_field(hfi) && bits_captured(tvb, offset, bits);
-    const guint32 raw =
-        readable ? static_cast<guint32>(tvb_get_bits64(tvb, offset, static_cast<gint>(bits), ENC_BIG_ENDIAN)) : 0;
+    const guint32 raw = readable ? static_cast<guint32>(read_bits(tvb, offset, bits)) : 0;
     // A value beyond the upper bound gets the host's expert info.
     if (readable && raw <= max - min) {
       const guint32 read = min + raw;
@@ -274,13 +399,11 @@ extern "C" guint32 its_dissect_per_enumerated(tvbuff_t *tvb, guint32 offset, asn
   const guint32 preamble = has_extension ? 1 : 0;
   // A single value takes no bits; the host still shows its index, on no bytes.
   const guint32 bits = root_num >= 2 ? whole_number_bits(root_num) : 0;
-  if (ours_apply(actx) && root_num != 0 && hf_index > 0 &&
-      unsigned_field(proto_registrar_get_nth(static_cast<guint>(hf_index))) &&
-      bits_captured(tvb, offset, preamble + bits) &&
-      !(has_extension && tvb_get_bits8(tvb, offset, 1) != 0)) {
-    const guint32 index =
-        bits == 0 ? 0
-                  : static_cast<guint32>(tvb_get_bits64(tvb, offset + preamble, static_cast<gint>(bits), ENC_BIG_ENDIAN));
+  const header_field_info *hfi =
+      ours_apply(actx) && hf_index > 0 ? registered_field(hf_index) : nullptr;
+  if (hfi != nullptr && root_num != 0 && unsigned_field(hfi) && bits_captured(tvb, offset, preamble + bits) &&
+      !(has_extension && read_bits(tvb, offset, 1) != 0)) {
+    const guint32 index = bits == 0 ? 0 : static_cast<guint32>(read_bits(tvb, offset + preamble, bits));
     if (index < root_num) {
       const PerFields &fields = per_fields();
       const guint32 start = offset;
@@ -288,15 +411,11 @@ extern "C" guint32 its_dissect_per_enumerated(tvbuff_t *tvb, guint32 offset, asn
         add_hidden_flag(tree, tvb, offset, fields.extension_present_bit, false, nullptr);
       }
       offset += preamble;
-      if (tree != nullptr) {
-        proto_item_set_hidden(add_whole_number(tree, fields.enum_index,
-                                               proto_registrar_get_nth(static_cast<guint>(fields.enum_index)), tvb,
-                                               offset, bits, index));
-      }
+      proto_item_set_hidden(add_whole_number(tree, fields.enum_index.id, fields.enum_index.info, tvb, offset, bits,
+                                             index));
       offset += bits;
       const guint32 read = value_map != nullptr ? value_map[index] : index;
-      actx->created_item = proto_tree_add_uint(tree, hf_index, tvb, static_cast<gint>(start / kBitsPerByte),
-                                               bytes_between(start, offset), read);
+      actx->created_item = add_uint_item(tree, hf_index, hfi, tvb, start, bytes_between(start, offset), read);
       if (value != nullptr) {
         *value = read;
       }
@@ -308,8 +427,31 @@ extern "C" guint32 its_dissect_per_enumerated(tvbuff_t *tvb, guint32 offset, asn
 
 namespace {
 
+struct ChoiceFacts {
+  guint32 root_alternatives;
+  // The alternatives of the extension root come first, so that the n-th is the table's n-th.
+  bool root_first;
+};
+
+ChoiceFacts work_out_choice(const per_choice_t *choice) {
+  ChoiceFacts facts = {0, true};
+  for (const per_choice_t *c = choice; c->p_id != nullptr; ++c) {
+    if (c->extension != ASN1_NOT_EXTENSION_ROOT) {
+      facts.root_first = facts.root_first && facts.root_alternatives == static_cast<guint32>(c - choice);
+      ++facts.root_alternatives;
+    }
+  }
+  return facts;
+}
+
 // The `index`-th alternative of the extension root, or nullptr.
-const per_choice_t *root_alternative(const per_choice_t *choice, guint32 index) {
+const per_choice_t *root_alternative(const per_choice_t *choice, const ChoiceFacts &facts, guint32 index) {
+  if (index >= facts.root_alternatives) {
+    return nullptr;
+  }
+  if (facts.root_first) {
+    return &choice[index];
+  }
   for (const per_choice_t *c = choice; c->p_id != nullptr; ++c) {
     if (c->extension != ASN1_NOT_EXTENSION_ROOT && index-- == 0) {
       return c;
@@ -318,29 +460,21 @@ const per_choice_t *root_alternative(const per_choice_t *choice, guint32 index) 
   return nullptr;
 }
 
-guint32 root_alternatives(const per_choice_t *choice) {
-  guint32 count = 0;
-  for (const per_choice_t *c = choice; c->p_id != nullptr; ++c) {
-    count += c->extension != ASN1_NOT_EXTENSION_ROOT ? 1 : 0;
-  }
-  return count;
-}
-
 }  // namespace
 
 extern "C" guint32 its_dissect_per_choice(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx, proto_tree *tree,
                                           int hf_index, gint ett_index, const per_choice_t *choice, gint *value) {
   const guint32 preamble = choice[0].extension != ASN1_NO_EXTENSIONS ? 1 : 0;
-  const guint32 count = root_alternatives(choice);
+  const ChoiceFacts &facts = table_facts(choice, work_out_choice);
+  const guint32 count = facts.root_alternatives;
   // A single alternative takes no index bits, and the host shows no index then.
   const guint32 bits = count >= 2 ? whole_number_bits(count) : 0;
-  if (ours_apply(actx) && count != 0 && hf_index > 0 &&
-      unsigned_field(proto_registrar_get_nth(static_cast<guint>(hf_index))) &&
-      bits_captured(tvb, offset, preamble + bits) && !(preamble != 0 && tvb_get_bits8(tvb, offset, 1) != 0)) {
-    const guint32 index =
-        bits == 0 ? 0
-                  : static_cast<guint32>(tvb_get_bits64(tvb, offset + preamble, static_cast<gint>(bits), ENC_BIG_ENDIAN));
-    const per_choice_t *alternative = root_alternative(choice, index);
+  const header_field_info *hfi =
+      ours_apply(actx) && hf_index > 0 ? registered_field(hf_index) : nullptr;
+  if (hfi != nullptr && count != 0 && unsigned_field(hfi) && bits_captured(tvb, offset, preamble + bits) &&
+      !(preamble != 0 && read_bits(tvb, offset, 1) != 0)) {
+    const guint32 index = bits == 0 ? 0 : static_cast<guint32>(read_bits(tvb, offset + preamble, bits));
+    const per_choice_t *alternative = root_alternative(choice, facts, index);
     if (alternative != nullptr && alternative->func != nullptr) {
       const PerFields &fields = per_fields();
       const guint32 start = offset;
@@ -348,14 +482,12 @@ extern "C" guint32 its_dissect_per_choice(tvbuff_t *tvb, guint32 offset, asn1_ct
         add_hidden_flag(tree, tvb, offset, fields.extension_bit, false, nullptr);
       }
       offset += preamble;
-      if (tree != nullptr && bits != 0) {
-        proto_item_set_hidden(add_whole_number(tree, fields.choice_index,
-                                               proto_registrar_get_nth(static_cast<guint>(fields.choice_index)), tvb,
-                                               offset, bits, index));
+      if (bits != 0) {
+        proto_item_set_hidden(add_whole_number(tree, fields.choice_index.id, fields.choice_index.info, tvb, offset,
+                                               bits, index));
       }
       offset += bits;
-      proto_item *item = proto_tree_add_uint(tree, hf_index, tvb, static_cast<gint>(start / kBitsPerByte), 0,
-                                             static_cast<guint32>(alternative->value));
+      proto_item *item = add_uint_item(tree, hf_index, hfi, tvb, start, 0, static_cast<guint32>(alternative->value));
       proto_tree *subtree = proto_item_add_subtree(item, ett_index);
       offset = static_cast<guint32>(
           alternative->func(tvb, static_cast<int>(offset), actx, subtree, *alternative->p_id));
@@ -381,23 +513,20 @@ constexpr int kLongestString = 255;
 extern "C" guint32 its_dissect_per_IA5String(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx, proto_tree *tree,
                                              int hf_index, int min_len, int max_len, gboolean has_extension) {
   if (ours_apply(actx) && !has_extension && min_len >= 1 && min_len < max_len && max_len <= kLongestString &&
-      hf_index > 0 && proto_registrar_get_nth(static_cast<guint>(hf_index))->type == FT_STRING) {
+      hf_index > 0 && registered_field(hf_index)->type == FT_STRING) {
     const guint32 span = static_cast<guint32>(max_len - min_len);
     const guint32 length_bits = whole_number_bits(span + 1);
     if (bits_captured(tvb, offset, length_bits)) {
-      const guint32 raw = static_cast<guint32>(tvb_get_bits64(tvb, offset, static_cast<gint>(length_bits), ENC_BIG_ENDIAN));
+      const guint32 raw = static_cast<guint32>(read_bits(tvb, offset, length_bits));
       const guint32 length = static_cast<guint32>(min_len) + raw;
       if (raw <= span && bits_captured(tvb, offset + length_bits, length * kIa5CharacterBits)) {
         const PerFields &fields = per_fields();
-        if (tree != nullptr) {
-          proto_item_set_hidden(add_whole_number(tree, fields.octet_string_length,
-                                                 proto_registrar_get_nth(static_cast<guint>(fields.octet_string_length)),
-                                                 tvb, offset, length_bits, length));
-        }
+        proto_item_set_hidden(add_whole_number(tree, fields.octet_string_length.id, fields.octet_string_length.info,
+                                               tvb, offset, length_bits, length));
         offset += length_bits;
         char text[kLongestString + 1];
         for (guint32 i = 0; i < length; ++i) {
-          text[i] = static_cast<char>(tvb_get_bits8(tvb, offset + i * kIa5CharacterBits, kIa5CharacterBits));
+          text[i] = static_cast<char>(read_bits(tvb, offset + i * kIa5CharacterBits, kIa5CharacterBits));
         }
         text[length] = '\0';
         const guint32 start = offset;
@@ -442,11 +571,11 @@ void set_count_text(proto_item *item, guint32 count) {
     return;
   }
   char number[16];
-  g_snprintf(number, sizeof(number), "%u", count);
+  const char *end = std::to_chars(number, number + sizeof number, count).ptr;
   LabelWriter text;
   text.add(hfi->name);
   text.add(": ");
-  text.add(number);
+  text.add(number, static_cast<std::size_t>(end - number));
   text.add(suffix);
   if (text.fits()) {
     text.write_to(item);
@@ -462,26 +591,22 @@ extern "C" guint32 its_dissect_per_constrained_sequence_of(tvbuff_t *tvb, guint3
                                                            const per_sequence_t *seq, int min_len, int max_len,
                                                            gboolean has_extension) {
   const bool shown = its::shows_text(parent_tree);
-  if (ours_apply(actx) && !has_extension && min_len >= 0 && min_len < max_len && max_len < 65536 &&
-      hf_index > 0 && seq->func != nullptr && (!shown || item_subtree >= 0) &&
-      unsigned_field(proto_registrar_get_nth(static_cast<guint>(hf_index)))) {
+  const header_field_info *hfi =
+      ours_apply(actx) && hf_index > 0 ? registered_field(hf_index) : nullptr;
+  if (hfi != nullptr && !has_extension && min_len >= 0 && min_len < max_len && max_len < 65536 &&
+      seq->func != nullptr && (!shown || item_subtree >= 0) && unsigned_field(hfi)) {
     const guint32 span = static_cast<guint32>(max_len - min_len);
     const guint32 length_bits = whole_number_bits(span + 1);
     const bool readable = bits_captured(tvb, offset, length_bits);
-    const guint32 raw =
-        readable ? static_cast<guint32>(tvb_get_bits64(tvb, offset, static_cast<gint>(length_bits), ENC_BIG_ENDIAN)) : 0;
+    const guint32 raw = readable ? static_cast<guint32>(read_bits(tvb, offset, length_bits)) : 0;
     if (readable && raw <= span) {
       const guint32 count = static_cast<guint32>(min_len) + raw;
       const PerFields &fields = per_fields();
-      if (parent_tree != nullptr) {
-        proto_item_set_hidden(add_whole_number(parent_tree, fields.sequence_of_length,
-                                               proto_registrar_get_nth(static_cast<guint>(fields.sequence_of_length)),
-                                               tvb, offset, length_bits, count));
-      }
+      proto_item_set_hidden(add_whole_number(parent_tree, fields.sequence_of_length.id,
+                                             fields.sequence_of_length.info, tvb, offset, length_bits, count));
       offset += length_bits;
       const guint32 start = offset;
-      proto_item *item = proto_tree_add_uint(parent_tree, hf_index, tvb, static_cast<gint>(start / kBitsPerByte), 0,
-                                             count);
+      proto_item *item = add_uint_item(parent_tree, hf_index, hfi, tvb, start, 0, count);
       if (shown) {
         set_count_text(item, count);
       }

@@ -34,6 +34,67 @@ guint32 its_dissect_per_constrained_sequence_of(tvbuff_t *tvb, guint32 offset, a
 
 #ifdef __cplusplus
 }
+
+#include <cstring>
+
+namespace its::per {
+
+constexpr guint32 kBitsPerByte = 8;
+
+// The captured bytes of the message being decoded, read through a pointer instead of the
+// host's calls; set at the message's entry and put back at its exit (also when a read past
+// the data ends its decode). Any other buffer is read through the host's calls.
+struct MessageBytes {
+  tvbuff_t *tvb = nullptr;
+  const guint8 *data = nullptr;
+  guint32 length = 0;
+  // Whether our routines decode for the host's (its preference for internal items is off).
+  bool ours = false;
+  // The last of the packet's data sources that the message's decode added, if any.
+  GSList *last_data_source = nullptr;
+};
+extern MessageBytes message_bytes;
+
+// Makes `tvb` the message being decoded; returns the state to put back at its exit.
+MessageBytes enter_message(tvbuff_t *tvb);
+inline void leave_message(const MessageBytes &previous) { message_bytes = previous; }
+
+inline guint32 captured_bytes(tvbuff_t *tvb) {
+  return tvb == message_bytes.tvb ? message_bytes.length : tvb_captured_length(tvb);
+}
+
+// Whether the bits [offset, offset + count) lie on captured bytes.
+inline bool bits_captured(tvbuff_t *tvb, guint32 offset, guint32 count) {
+  return count == 0 || (offset + count - 1) / kBitsPerByte < captured_bytes(tvb);
+}
+
+// The `count` bits (1 to 64) at `offset`, most significant first, as tvb_get_bits64 reads
+// them; bits the capture lacks go to it too, which raises there.
+inline guint64 read_bits(tvbuff_t *tvb, guint32 offset, guint32 count) {
+  const guint32 first = offset / kBitsPerByte;
+  const guint32 last = (offset + count - 1) / kBitsPerByte;
+  if (tvb != message_bytes.tvb || last >= message_bytes.length) {
+    return tvb_get_bits64(tvb, offset, static_cast<gint>(count), ENC_BIG_ENDIAN);
+  }
+  const guint8 *bytes = message_bytes.data + first;
+  guint64 word = 0;
+  if (first + 8 <= message_bytes.length) {
+    std::memcpy(&word, bytes, sizeof word);
+    word = GUINT64_FROM_BE(word);
+  } else {
+    for (guint32 i = 0; first + i < message_bytes.length; ++i) {
+      word |= static_cast<guint64>(bytes[i]) << (56 - 8 * i);
+    }
+  }
+  const guint32 shift = offset % kBitsPerByte;
+  word <<= shift;
+  if (shift + count > 64) {  // the last bits lie on a ninth byte
+    word |= bytes[8] >> (kBitsPerByte - shift);
+  }
+  return word >> (64 - count);
+}
+
+}  // namespace its::per
 #endif
 
 #ifdef __cplusplus

@@ -7,6 +7,7 @@
 #include <epan/prefs.h>
 
 #include "asn1/named_bits.h"
+#include "asn1/per_routines.h"
 #include "common/plugin_frame.h"
 
 namespace {
@@ -35,7 +36,8 @@ int dissect_probe(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void *) {
   asn1_ctx_init(&actx, ASN1_ENC_PER, FALSE, pinfo);
   // The host's routine is given no named bits (the suite adds them on its own); ours neither.
   static int *const no_named_bits[] = {nullptr};
-  its::asn1::begin_message();
+  // As a message's decode does: the routines read the bits through a pointer meanwhile.
+  const its::per::MessageBytes outer = its::per::enter_message(bits);
   TRY {
     const guint32 end =
         decode_with_ours
@@ -47,6 +49,7 @@ int dissect_probe(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void *) {
   }
   CATCH_ALL { proto_tree_add_uint(probe_tree, hf_exception, bits, 0, 0, static_cast<guint32>(EXCEPT_CODE)); }
   ENDTRY;
+  its::per::leave_message(outer);
   return static_cast<int>(tvb_captured_length(tvb));
 }
 
