@@ -375,13 +375,20 @@ extern "C" guint32 its_dissect_per_constrained_integer(tvbuff_t *tvb, guint32 of
                                                        proto_tree *tree, int hf_index, guint32 min, guint32 max,
                                                        guint32 *value, gboolean has_extension) {
   const guint32 range = max - min + 1;
-  if (ours_apply(actx) && !has_extension && range != 1 && hf_index > 0) {
+  // An extensible one starts with its extension bit: a value in the root has it clear.
+  const guint32 preamble = has_extension ? 1 : 0;
+  if (ours_apply(actx) && range != 1 && hf_index > 0) {
     const header_field_info *hfi = registered_field(hf_index);
     const guint32 bits = whole_number_bits(range);
-    const bool readable = plain_32_bit_field(hfi) && bits_captured(tvb, offset, bits);
-    const guint32 raw = readable ? static_cast<guint32>(read_bits(tvb, offset, bits)) : 0;
+    const bool readable = plain_32_bit_field(hfi) && bits_captured(tvb, offset, preamble + bits) &&
+                          !(has_extension && read_bits(tvb, offset, 1) != 0);
+    const guint32 raw = readable ? static_cast<guint32>(read_bits(tvb, offset + preamble, bits)) : 0;
     // A value beyond the upper bound gets the host's expert info.
     if (readable && raw <= max - min) {
+      if (has_extension) {
+        add_hidden_flag(tree, tvb, offset, per_fields().extension_present_bit, false, nullptr);
+      }
+      offset += preamble;
       const guint32 read = min + raw;
       actx->created_item = add_whole_number(tree, hf_index, hfi, tvb, offset, bits, read);
       if (value != nullptr) {
