@@ -161,12 +161,64 @@ class LabelWriter {
   void add_bit_pattern(guint32 offset, bool value) { add(bit_pattern(offset, value).text, kBitPatternLength); }
   // Whether the text fits the host's label uncut.
   bool fits() const { return used_ < ITEM_LABEL_LENGTH; }
+  const char *data() const { return text_; }
+  std::size_t length() const { return used_; }
   void write_to(proto_item *item) const { write_label(item, text_, used_); }
 
  private:
   char text_[2 * ITEM_LABEL_LENGTH];
   std::size_t used_ = 0;
 };
+
+// The text of a hidden flag after its bit pattern, "<name>: True|False", with " (<component> is
+// present)" or " (<component> is NOT present)" behind for a component's presence: made once per
+// flag field and component, as a flag is added for every presence bit of every sequence.
+struct FlagTexts {
+  int field = 0;
+  int component = 0;  // 0: a flag of no component
+  // [0]: the flag clear, [1]: set; nullptr when the whole text would not fit the label.
+  const char *text[2] = {nullptr, nullptr};
+  std::size_t length[2] = {0, 0};
+};
+
+FlagTexts make_flag_texts(const header_field_info *flag, const header_field_info *component) {
+  FlagTexts t;
+  t.field = flag->id;
+  t.component = component != nullptr ? component->id : 0;
+  for (int set = 0; set < 2; ++set) {
+    LabelWriter text;
+    text.add(flag->name);
+    text.add(set != 0 ? ": True" : ": False");
+    if (component != nullptr) {
+      text.add(" (");
+      text.add(component->name);
+      text.add(set != 0 ? " is present)" : " is NOT present)");
+    }
+    if (text.length() + kBitPatternLength < ITEM_LABEL_LENGTH) {
+      t.length[set] = text.length();
+      t.text[set] = g_strndup(text.data(), text.length());
+    }
+  }
+  return t;
+}
+
+const FlagTexts &flag_texts(const header_field_info *flag, const header_field_info *component) {
+  constexpr std::size_t kSlots = 2048;
+  static FlagTexts table[kSlots];
+  static FlagTexts unlisted;
+  const int component_id = component != nullptr ? component->id : 0;
+  std::size_t slot = (static_cast<std::size_t>(flag->id) * 31 + static_cast<std::size_t>(component_id)) * 2654435761u %
+                     kSlots;
+  for (std::size_t probe = 0; probe < kSlots; ++probe, slot = (slot + 1) % kSlots) {
+    if (table[slot].field == flag->id && table[slot].component == component_id) return table[slot];
+    if (table[slot].field == 0) {
+      table[slot] = make_flag_texts(flag, component);
+      return table[slot];
+    }
+  }
+  unlisted = FlagTexts{};
+  return unlisted;
+}
 
 // The one-bit flag at `offset` as the host's boolean routine adds it, hidden, with " (<name> is
 // present)" or " (<name> is NOT present)" behind when `component` is given.
@@ -178,25 +230,20 @@ void add_hidden_flag(proto_tree *tree, tvbuff_t *tvb, guint32 offset, const PerF
   proto_item *item = proto_tree_add_boolean(tree, field.id, tvb, static_cast<gint>(offset / kBitsPerByte), 1, value);
   if (its::shows_text(tree) && PITEM_FINFO(item) != nullptr) {
     const header_field_info *component =
-        component_field != nullptr ? proto_registrar_get_nth(static_cast<guint>(*component_field)) : nullptr;
-    LabelWriter text;
-    text.add_bit_pattern(offset, value);
-    text.add(PITEM_FINFO(item)->hfinfo->name);
-    text.add(value ? ": True" : ": False");
-    const char *suffix = value ? " is present)" : " is NOT present)";
-    if (component != nullptr) {
-      text.add(" (");
-      text.add(component->name);
-      text.add(suffix);
-    }
-    if (text.fits()) {
-      text.write_to(item);
+        component_field != nullptr ? registered_field(*component_field) : nullptr;
+    const FlagTexts &texts = flag_texts(PITEM_FINFO(item)->hfinfo, component);
+    const int set = value ? 1 : 0;
+    if (texts.text[set] != nullptr) {
+      auto *label = wmem_new(PNODE_POOL(item), item_label_t);
+      std::memcpy(label->representation, bit_pattern(offset, value).text, kBitPatternLength);
+      std::memcpy(label->representation + kBitPatternLength, texts.text[set], texts.length[set] + 1);
+      PITEM_FINFO(item)->rep = label;
     } else {
       // Too long for the label: cut where the host's two format passes cut.
       proto_item_set_text(item, "%s%s: %s", bit_pattern(offset, value).text, PITEM_FINFO(item)->hfinfo->name,
                           value ? "True" : "False");
       if (component != nullptr) {
-        proto_item_append_text(item, " (%s%s", component->name, suffix);
+        proto_item_append_text(item, " (%s%s", component->name, value ? " is present)" : " is NOT present)");
       }
     }
   }
