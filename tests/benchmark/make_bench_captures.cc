@@ -36,18 +36,29 @@ gn::Position station_position(int s, int n) {
   return p;
 }
 
-Bytes vehicle_cam(int s, int n, const gn::Position& p) {
+// The header and position every CAM of station `s` carries at frame `n`.
+per::Cam basic_cam(int s, int n, const gn::Position& p) {
   per::Cam cam;
   cam.header = {1, 2, 100000 + s};
   cam.generation_delta_time = (n * 100) % 65536;
   cam.station_type = p.addr.station_type;
   cam.position = {p.latitude, p.longitude, {250, 180, 900}, {3500 + s, 4}};
+  return cam;
+}
+
+// The mandatory parts of a vehicle's high-frequency container.
+per::BasicVehicleHighFrequency basic_high_frequency(int s, const gn::Position& p) {
   per::BasicVehicleHighFrequency hf;
   hf.heading = {p.heading, 10};
   hf.speed = {p.speed_word & 0x7fff, 50};
   hf.acceleration_control = per::BitString{0b0000100, 7};
   hf.lane_position = s % 3;
-  cam.high_frequency = hf;
+  return hf;
+}
+
+Bytes vehicle_cam(int s, int n, const gn::Position& p) {
+  per::Cam cam = basic_cam(s, n, p);
+  cam.high_frequency = basic_high_frequency(s, p);
   // Every fifth CAM of a station carries its low-frequency container.
   if (n % 5 == 0) {
     cam.low_frequency = per::LowFrequency{0, {0b10001000, 8},
@@ -56,18 +67,25 @@ Bytes vehicle_cam(int s, int n, const gn::Position& p) {
   return per::encode(cam);
 }
 
+// The management container of a road-works warning of station `s` at frame `n`.
+per::ManagementContainer roadworks_management(int s, int n, const gn::Position& p) {
+  per::ManagementContainer management;
+  management.action = {200000 + s, n % 65536};
+  management.detection_time = 630000000000 + n;
+  management.reference_time = 630000000500 + n;
+  management.event_position = {p.latitude, p.longitude, {100, 100, 1800}, {3600, 5}};
+  management.relevance_distance = 2;
+  management.relevance_traffic_direction = 1;
+  management.validity_duration = 600;
+  management.transmission_interval = 1000;
+  management.station_type = 15;
+  return management;
+}
+
 Bytes roadworks_sarv(int s, int n, const gn::Position& p) {
   per::Sarv sarv;
   sarv.header = {1, 1, 200000 + s};
-  sarv.management.action = {200000 + s, n % 65536};
-  sarv.management.detection_time = 630000000000 + n;
-  sarv.management.reference_time = 630000000500 + n;
-  sarv.management.event_position = {p.latitude, p.longitude, {100, 100, 1800}, {3600, 5}};
-  sarv.management.relevance_distance = 2;
-  sarv.management.relevance_traffic_direction = 1;
-  sarv.management.validity_duration = 600;
-  sarv.management.transmission_interval = 1000;
-  sarv.management.station_type = 15;
+  sarv.management = roadworks_management(s, n, p);
   sarv.situation = per::SituationContainer{5, {3, 4}, std::nullopt, std::nullopt};
   per::LocationContainer location;
   location.event_speed = per::ValueConfidence{0, 1};
@@ -81,16 +99,8 @@ Bytes roadworks_sarv(int s, int n, const gn::Position& p) {
 // A CAM with every optional part of its high-frequency container, its low-frequency container
 // and a special-vehicle container (emergency vehicles and safety cars in turn).
 Bytes equipped_cam(int s, int n, const gn::Position& p) {
-  per::Cam cam;
-  cam.header = {1, 2, 100000 + s};
-  cam.generation_delta_time = (n * 100) % 65536;
-  cam.station_type = p.addr.station_type;
-  cam.position = {p.latitude, p.longitude, {250, 180, 900}, {3500 + s, 4}};
-  per::BasicVehicleHighFrequency hf;
-  hf.heading = {p.heading, 10};
-  hf.speed = {p.speed_word & 0x7fff, 50};
-  hf.acceleration_control = per::BitString{0b0000100, 7};
-  hf.lane_position = s % 3;
+  per::Cam cam = basic_cam(s, n, p);
+  per::BasicVehicleHighFrequency hf = basic_high_frequency(s, p);
   hf.steering_wheel_angle = per::ValueConfidence{(s * 7 + n) % 400 - 200, 2};
   hf.lateral_acceleration = per::ValueConfidence{(s + n) % 100 - 50, 5};
   hf.vertical_acceleration = per::ValueConfidence{(s + 2 * n) % 100 - 50, 5};
@@ -113,16 +123,8 @@ Bytes equipped_cam(int s, int n, const gn::Position& p) {
 Bytes detailed_sarv(int s, int n, const gn::Position& p) {
   per::Sarv sarv;
   sarv.header = {1, 1, 200000 + s};
-  sarv.management.action = {200000 + s, n % 65536};
-  sarv.management.detection_time = 630000000000 + n;
-  sarv.management.reference_time = 630000000500 + n;
+  sarv.management = roadworks_management(s, n, p);
   sarv.management.termination = 0;
-  sarv.management.event_position = {p.latitude, p.longitude, {100, 100, 1800}, {3600, 5}};
-  sarv.management.relevance_distance = 2;
-  sarv.management.relevance_traffic_direction = 1;
-  sarv.management.validity_duration = 600;
-  sarv.management.transmission_interval = 1000;
-  sarv.management.station_type = 15;
   sarv.situation = per::SituationContainer{
       5, {3, 4}, per::CauseCode{97, 1},
       std::vector<per::EventPoint>{{{100, -20, 0}, 1, 4}, {{200, -40, 0}, 2, 4}, {{300, -60, 0}, std::nullopt, 3}}};
