@@ -147,24 +147,16 @@ void byte_fields(int *const *named_bits, int count, int first, int *out[kBitsPer
   out[n] = nullptr;
 }
 
-// The two texts a one-bit boolean of a byte can have, "<bits> = <name>: True|False", made once
-// per field: the other bits of the byte are always shown as '.'.
-struct NamedBitTexts {
-  int field = 0;
-  // [0]: the bit clear, [1]: set; nullptr when the host writes the field's text itself.
-  const char *text[2] = {nullptr, nullptr};
-  std::size_t length[2] = {0, 0};
-};
-
+// The two texts a one-bit boolean of a byte can have, "<bits> = <name>: True|False": the other
+// bits of the byte are always shown as '.'.
 bool plain_one_bit_boolean(const header_field_info *hfi) {
   return hfi->type == FT_BOOLEAN && hfi->display == kBitsPerByte && hfi->strings == nullptr && hfi->bitmask != 0 &&
          hfi->bitmask <= 0xff && (hfi->bitmask & (hfi->bitmask - 1)) == 0 &&
          std::strlen(hfi->name) + sizeof("1... .... = : False") <= ITEM_LABEL_LENGTH;
 }
 
-NamedBitTexts make_named_bit_texts(const header_field_info *hfi) {
-  NamedBitTexts t;
-  t.field = hfi->id;
+its::per::TextPair make_named_bit_texts(const header_field_info *hfi) {
+  its::per::TextPair t;
   if (!plain_one_bit_boolean(hfi)) return t;
   for (int set = 0; set < 2; ++set) {
     char text[ITEM_LABEL_LENGTH];
@@ -179,24 +171,6 @@ NamedBitTexts make_named_bit_texts(const header_field_info *hfi) {
   return t;
 }
 
-// The texts of the field of `hfi`, from a table filled as fields are first met (a few hundred
-// named bits at most).
-const NamedBitTexts &named_bit_texts(const header_field_info *hfi) {
-  constexpr std::size_t kSlots = 1024;
-  static NamedBitTexts table[kSlots];
-  static NamedBitTexts unlisted;
-  std::size_t slot = (static_cast<std::size_t>(hfi->id) * 2654435761u) % kSlots;
-  for (std::size_t probe = 0; probe < kSlots; ++probe, slot = (slot + 1) % kSlots) {
-    if (table[slot].field == hfi->id) return table[slot];
-    if (table[slot].field == 0) {
-      table[slot] = make_named_bit_texts(hfi);
-      return table[slot];
-    }
-  }
-  unlisted = NamedBitTexts{};
-  return unlisted;
-}
-
 // Sets the texts of the items just added for `fields` (starting at `first`) from the byte
 // `byte`; others keep the text the host gives them.
 void set_named_bit_texts(proto_node *first, int *const *fields, guint8 byte) {
@@ -204,12 +178,11 @@ void set_named_bit_texts(proto_node *first, int *const *fields, guint8 byte) {
   for (int i = 0; fields[i] != nullptr && node != nullptr; ++i, node = node->next) {
     field_info *fi = node->finfo;
     if (fi == nullptr || fi->hfinfo->id != *fields[i]) return;
-    const NamedBitTexts &texts = named_bit_texts(fi->hfinfo);
-    const int set = (byte & fi->hfinfo->bitmask) != 0 ? 1 : 0;
+    const header_field_info *hfi = fi->hfinfo;
+    const its::per::TextPair &texts = its::per::text_pair(hfi->id, 0, [hfi] { return make_named_bit_texts(hfi); });
+    const int set = (byte & hfi->bitmask) != 0 ? 1 : 0;
     if (texts.text[set] == nullptr || proto_item_is_hidden(node)) continue;
-    auto *label = wmem_new(PNODE_POOL(node), item_label_t);
-    std::memcpy(label->representation, texts.text[set], texts.length[set] + 1);
-    fi->rep = label;
+    its::per::set_paired_text(node, "", 0, texts, set);
   }
 }
 
@@ -247,7 +220,6 @@ bool named_bits_dropped(tvbuff_t *tvb, proto_tree *tree, guint32 end, int *const
   return true;
 }
 
-
 int bit_string_length_field() {
   static const int field = proto_registrar_get_id_byname("per.bit_string_length");
   return field;
@@ -256,7 +228,7 @@ int bit_string_length_field() {
 // Whether the bit string is decoded here: unaligned, no extension, at most 32 bits, its field
 // shown as plain bytes.
 bool decoded_here(asn1_ctx_t *actx, int hf_index, int min_len, int max_len, gboolean has_extension) {
-  if (!per_routines_apply(actx) || has_extension || min_len < 1 || min_len > max_len ||
+  if (!its::per::routines_apply(actx) || has_extension || min_len < 1 || min_len > max_len ||
       max_len > kLongestBitString || hf_index <= 0 || bit_string_length_field() < 0) {
     return false;
   }
@@ -274,7 +246,7 @@ extern "C" guint32 its_dissect_per_named_bit_string(tvbuff_t *tvb, guint32 offse
   using namespace its::asn1;
   if (decoded_here(actx, hf_index, min_len, max_len, has_extension)) {
     const guint32 span = static_cast<guint32>(max_len - min_len);
-    const guint32 length_bits = span == 0 ? 0 : constrained_bits(span + 1);
+    const guint32 length_bits = span == 0 ? 0 : its::per::constrained_bits(span + 1);
     const guint32 raw = length_bits == 0 || !its::per::bits_captured(tvb, offset, length_bits)
                             ? 0
                             : static_cast<guint32>(its::per::read_bits(tvb, offset, length_bits));
@@ -284,7 +256,7 @@ extern "C" guint32 its_dissect_per_named_bit_string(tvbuff_t *tvb, guint32 offse
     if (its::per::bits_captured(tvb, offset, length_bits) && raw <= span &&
         its::per::bits_captured(tvb, offset + length_bits, static_cast<guint32>(length))) {
       if (length_bits != 0) {
-        add_hidden_whole_number(tree, bit_string_length_field(), tvb, offset, length_bits,
+        its::per::add_hidden_whole_number(tree, bit_string_length_field(), tvb, offset, length_bits,
                                 static_cast<guint32>(length));
         offset += length_bits;
       }

@@ -158,7 +158,6 @@ class LabelWriter {
     std::memcpy(text_ + used_, part, n);
     used_ += n;
   }
-  void add_bit_pattern(guint32 offset, bool value) { add(bit_pattern(offset, value).text, kBitPatternLength); }
   // Whether the text fits the host's label uncut.
   bool fits() const { return used_ < ITEM_LABEL_LENGTH; }
   const char *data() const { return text_; }
@@ -170,21 +169,10 @@ class LabelWriter {
   std::size_t used_ = 0;
 };
 
-// The text of a hidden flag after its bit pattern, "<name>: True|False", with " (<component> is
-// present)" or " (<component> is NOT present)" behind for a component's presence: made once per
-// flag field and component, as a flag is added for every presence bit of every sequence.
-struct FlagTexts {
-  int field = 0;
-  int component = 0;  // 0: a flag of no component
-  // [0]: the flag clear, [1]: set; nullptr when the whole text would not fit the label.
-  const char *text[2] = {nullptr, nullptr};
-  std::size_t length[2] = {0, 0};
-};
-
-FlagTexts make_flag_texts(const header_field_info *flag, const header_field_info *component) {
-  FlagTexts t;
-  t.field = flag->id;
-  t.component = component != nullptr ? component->id : 0;
+// The texts of a hidden flag after its bit pattern, "<name>: True|False", with " (<component> is
+// present)" or " (<component> is NOT present)" behind for a component's presence.
+its::per::TextPair make_flag_texts(const header_field_info *flag, const header_field_info *component) {
+  its::per::TextPair t;
   for (int set = 0; set < 2; ++set) {
     LabelWriter text;
     text.add(flag->name);
@@ -202,24 +190,6 @@ FlagTexts make_flag_texts(const header_field_info *flag, const header_field_info
   return t;
 }
 
-const FlagTexts &flag_texts(const header_field_info *flag, const header_field_info *component) {
-  constexpr std::size_t kSlots = 2048;
-  static FlagTexts table[kSlots];
-  static FlagTexts unlisted;
-  const int component_id = component != nullptr ? component->id : 0;
-  std::size_t slot = (static_cast<std::size_t>(flag->id) * 31 + static_cast<std::size_t>(component_id)) * 2654435761u %
-                     kSlots;
-  for (std::size_t probe = 0; probe < kSlots; ++probe, slot = (slot + 1) % kSlots) {
-    if (table[slot].field == flag->id && table[slot].component == component_id) return table[slot];
-    if (table[slot].field == 0) {
-      table[slot] = make_flag_texts(flag, component);
-      return table[slot];
-    }
-  }
-  unlisted = FlagTexts{};
-  return unlisted;
-}
-
 // The one-bit flag at `offset` as the host's boolean routine adds it, hidden, with " (<name> is
 // present)" or " (<name> is NOT present)" behind when `component` is given.
 void add_hidden_flag(proto_tree *tree, tvbuff_t *tvb, guint32 offset, const PerField &field, bool value,
@@ -231,13 +201,12 @@ void add_hidden_flag(proto_tree *tree, tvbuff_t *tvb, guint32 offset, const PerF
   if (its::shows_text(tree) && PITEM_FINFO(item) != nullptr) {
     const header_field_info *component =
         component_field != nullptr ? registered_field(*component_field) : nullptr;
-    const FlagTexts &texts = flag_texts(PITEM_FINFO(item)->hfinfo, component);
+    const header_field_info *flag = PITEM_FINFO(item)->hfinfo;
+    const its::per::TextPair &texts = its::per::text_pair(
+        flag->id, component != nullptr ? component->id : 0, [&] { return make_flag_texts(flag, component); });
     const int set = value ? 1 : 0;
     if (texts.text[set] != nullptr) {
-      auto *label = wmem_new(PNODE_POOL(item), item_label_t);
-      std::memcpy(label->representation, bit_pattern(offset, value).text, kBitPatternLength);
-      std::memcpy(label->representation + kBitPatternLength, texts.text[set], texts.length[set] + 1);
-      PITEM_FINFO(item)->rep = label;
+      its::per::set_paired_text(item, bit_pattern(offset, value).text, kBitPatternLength, texts, set);
     } else {
       // Too long for the label: cut where the host's two format passes cut.
       proto_item_set_text(item, "%s%s: %s", bit_pattern(offset, value).text, PITEM_FINFO(item)->hfinfo->name,
@@ -689,9 +658,9 @@ extern "C" guint32 its_dissect_per_constrained_sequence_of(tvbuff_t *tvb, guint3
   return end;
 }
 
-namespace its::asn1 {
+namespace its::per {
 
-bool per_routines_apply(const asn1_ctx_t *actx) { return ours_apply(actx); }
+bool routines_apply(const asn1_ctx_t *actx) { return ours_apply(actx); }
 
 guint32 constrained_bits(guint32 range) { return whole_number_bits(range); }
 
@@ -703,4 +672,12 @@ void add_hidden_whole_number(proto_tree *tree, int field, tvbuff_t *tvb, guint32
   }
 }
 
-}  // namespace its::asn1
+void set_paired_text(proto_item *item, const char *prefix, std::size_t prefix_length, const TextPair &texts,
+                     int set) {
+  auto *label = wmem_new(PNODE_POOL(item), item_label_t);
+  std::memcpy(label->representation, prefix, prefix_length);
+  std::memcpy(label->representation + prefix_length, texts.text[set], texts.length[set] + 1);
+  PITEM_FINFO(item)->rep = label;
+}
+
+}  // namespace its::per

@@ -94,18 +94,53 @@ inline guint64 read_bits(tvbuff_t *tvb, guint32 offset, guint32 count) {
   return word >> (64 - count);
 }
 
-}  // namespace its::per
-#endif
-
-#ifdef __cplusplus
-namespace its::asn1 {
 // Whether the routines here decode in place of the host's for this context.
-bool per_routines_apply(const asn1_ctx_t *actx);
+bool routines_apply(const asn1_ctx_t *actx);
 // The number of bits of a constrained whole number of `range` values (0: all 2^32).
 guint32 constrained_bits(guint32 range);
 // The hidden item of an internal whole number of `bits` bits at `offset` (a length, an index)
 // with the host's field `field`, as the host's routines add it; nothing without a tree.
 void add_hidden_whole_number(proto_tree *tree, int field, tvbuff_t *tvb, guint32 offset, guint32 bits,
                              guint32 value);
-}  // namespace its::asn1
+
+// The two texts an item of a kind can have, [0] for a clear bit and [1] for a set one; nullptr
+// where the host is left to write the text (one too long for its label).
+struct TextPair {
+  const char *text[2] = {nullptr, nullptr};
+  std::size_t length[2] = {0, 0};
+};
+
+// The pair of `field` (with `other`, 0 for none), made by `make` when first asked for and kept
+// for the program's life: items of a few hundred fields get a text this way, many times a
+// packet. One table for each place that asks.
+template <typename Make>
+const TextPair &text_pair(int field, int other, Make make) {
+  struct Slot {
+    int field = 0;
+    int other = 0;
+    TextPair texts;
+  };
+  constexpr std::size_t kSlots = 2048;
+  static Slot slots[kSlots];
+  static const TextPair none;
+  std::size_t at = (static_cast<std::size_t>(field) * 31 + static_cast<std::size_t>(other)) * 2654435761u % kSlots;
+  for (std::size_t probe = 0; probe < kSlots; ++probe, at = (at + 1) % kSlots) {
+    if (slots[at].field == field && slots[at].other == other) return slots[at].texts;
+    if (slots[at].field == 0) {
+      slots[at] = {field, other, make()};
+      return slots[at].texts;
+    }
+  }
+  return none;
+}
+
+// The item's text: the first `prefix_length` characters of `prefix`, then text `set` of the
+// pair (which is not nullptr).
+void set_paired_text(proto_item *item, const char *prefix, std::size_t prefix_length, const TextPair &texts,
+                     int set);
+
+}  // namespace its::per
+#endif
+
+#ifdef __cplusplus
 #endif
