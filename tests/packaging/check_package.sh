@@ -27,7 +27,9 @@ user_cmd=()
 if [ "$(id -u)" = 0 ]; then
   user_cmd=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
 elif command -v fakeroot >/dev/null; then
-  dpkg_cmd=(fakeroot dpkg --force-not-root)
+  # dpkg looks for ldconfig and start-stop-daemon on the PATH, which has no sbin folders for
+  # an ordinary user.
+  dpkg_cmd=(env "PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin" fakeroot dpkg --force-not-root)
 else
   echo "skipped: dpkg -i into a throwaway root needs root or fakeroot"
   exit 77
