@@ -85,7 +85,8 @@ def wide_integers_read_at_once(text):
 
 
 # The host's PER routines that asn1/per_routines.h has a routine of ours for.
-OUR_PER_ROUTINES = ["dissect_per_sequence", "dissect_per_constrained_integer", "dissect_per_enumerated",
+OUR_PER_ROUTINES = ["dissect_per_sequence", "dissect_per_sequence_eag", "dissect_per_boolean",
+                    "dissect_per_constrained_integer", "dissect_per_enumerated",
                     "dissect_per_choice", "dissect_per_IA5String", "dissect_per_constrained_sequence_of"]
 
 

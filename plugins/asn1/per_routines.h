@@ -16,6 +16,10 @@ extern "C" {
 
 guint32 its_dissect_per_sequence(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx, proto_tree *parent_tree,
                                  int hf_index, gint ett_index, const per_sequence_t *sequence);
+guint32 its_dissect_per_sequence_eag(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx, proto_tree *tree,
+                                     const per_sequence_t *sequence);
+guint32 its_dissect_per_boolean(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx, proto_tree *tree, int hf_index,
+                                gboolean *bool_val);
 guint32 its_dissect_per_constrained_integer(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx, proto_tree *tree,
                                             int hf_index, guint32 min, guint32 max, guint32 *value,
                                             gboolean has_extension);
@@ -114,7 +118,7 @@ struct TextPair {
 // for the program's life: items of a few hundred fields get a text this way, many times a
 // packet. One table for each place that asks.
 template <typename Make>
-const TextPair &text_pair(int field, int other, Make make) {
+__attribute__((always_inline)) inline const TextPair &text_pair(int field, int other, Make make) {
   struct Slot {
     int field = 0;
     int other = 0;

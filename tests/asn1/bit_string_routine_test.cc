@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "routine_comparison.h"
 
 namespace its::test {
 namespace {
@@ -57,18 +57,6 @@ std::vector<BitStringCase> cases() {
   return all;
 }
 
-// What a tshark pass prints, without the lines that name the file or the time of the run.
-std::string printed(const Run &run, const std::vector<std::string> &args, const std::vector<Bytes> &frames) {
-  const Output out = tshark_raw(run, args, frames);
-  EXPECT_EQ(out.status, 0) << out.command << "\n" << out.err;
-  EXPECT_EQ(out.err, "") << out.command;
-  std::string kept;
-  for (const std::string &line : split(out.out, '\n')) {
-    if (line.find("<pdml version=") == std::string::npos) kept += line + "\n";
-  }
-  return kept;
-}
-
 const std::vector<std::vector<std::string>> kPasses = {
     {"-r", "{pcap}", "-T", "pdml"},
     {"-r", "{pcap}", "-T", "pdml", "-o", "per.display_internal_per_fields:TRUE"},
@@ -92,12 +80,7 @@ TEST_P(BitStringRoutine, PrintsWhatTheHostsRoutinePrints) {
   host.plugin_files = {BIT_STRING_PROBE_PLUGIN};
   // Eth + IPv4 + UDP + the probe's header, then the first bytes of the bits only.
   host.snaplen = GetParam();
-  RunOptions ours = host;
-  ours.args = {"-o", "bitprobe.ours:TRUE"};
-  for (const auto &pass : kPasses) {
-    SCOPED_TRACE(pass[2] + " " + pass[3]);
-    EXPECT_EQ(printed(ours, pass, frames), printed(host, pass, frames));
-  }
+  expect_prints_alike(host, "bitprobe.ours", kPasses, frames);
 }
 
 INSTANTIATE_TEST_SUITE_P(WholeAndCut, BitStringRoutine, ::testing::Values(0, 47, 48, 49));
