@@ -103,7 +103,7 @@ const header_field_info *registered_field(int hf_index) {
 // items themselves: in a reduced tree, for fields no filter refers to, under an item (the
 // stand-in is `tree` itself). Counts them against the host's limit of items as it would;
 // near the limit the host adds them, and raises where it does.
-bool host_stands_in(proto_tree *tree, const header_field_info *field, guint32 items) {
+inline __attribute__((always_inline)) bool host_stands_in(proto_tree *tree, const header_field_info *field, guint32 items) {
   tree_data_t *data = PTREE_DATA(tree);
   if (data->visible || PTREE_FINFO(tree) == nullptr || field->ref_type == HF_REF_TYPE_DIRECT ||
       field->type == FT_PROTOCOL || items > prefs.gui_max_tree_items - std::min(data->count, prefs.gui_max_tree_items)) {
@@ -209,19 +209,21 @@ inline __attribute__((always_inline)) proto_item *add_flag(proto_tree *tree, tvb
                      bool value, const int *component_field = nullptr) {
   proto_item *item = proto_tree_add_boolean(tree, hf_index, tvb, static_cast<gint>(offset / kBitsPerByte), 1, value);
   if (its::shows_text(tree) && PITEM_FINFO(item) != nullptr) {
-    const header_field_info *component =
-        component_field != nullptr && *component_field > 0 ? registered_field(*component_field) : nullptr;
-    const char *name = component != nullptr ? component->name : component_field != nullptr ? kGroupName : nullptr;
-    const int key = component != nullptr ? component->id : component_field != nullptr ? kGroupKey : 0;
-    const its::per::TextPair &texts = its::per::text_pair(hfi->id, key, [&] { return make_flag_texts(hfi, name); });
+    // A component's field is its text's key; its name is looked up only to write the text.
+    const bool named = component_field != nullptr && *component_field > 0;
+    const int key = named ? *component_field : component_field != nullptr ? kGroupKey : 0;
+    const auto name = [&]() -> const char * {
+      return named ? registered_field(*component_field)->name : component_field != nullptr ? kGroupName : nullptr;
+    };
+    const its::per::TextPair &texts = its::per::text_pair(hfi->id, key, [&] { return make_flag_texts(hfi, name()); });
     const int set = value ? 1 : 0;
     if (texts.text[set] != nullptr) {
       its::per::set_paired_text(item, bit_pattern(offset, value).text, kBitPatternLength, texts, set);
     } else {
       // Too long for the label: cut where the host's two format passes cut.
       proto_item_set_text(item, "%s%s: %s", bit_pattern(offset, value).text, hfi->name, value ? "True" : "False");
-      if (name != nullptr) {
-        proto_item_append_text(item, " (%s%s", name, value ? " is present)" : " is NOT present)");
+      if (component_field != nullptr) {
+        proto_item_append_text(item, " (%s%s", name(), value ? " is present)" : " is NOT present)");
       }
     }
   }
@@ -368,7 +370,9 @@ const expert_field *encoding_error_expert() {
 // host checks that its first byte was captured before it adds a stand-in.
 proto_item *add_sequence_item(proto_tree *tree, int hf_index, tvbuff_t *tvb, guint32 offset) {
   const guint32 first = offset / kBitsPerByte;
-  if (tree != nullptr && hf_index > 0 && first < its::per::captured_bytes(tvb)) {
+  // (Only a reduced tree has stand-ins, under an item.)
+  if (tree != nullptr && !PTREE_DATA(tree)->visible && PTREE_FINFO(tree) != nullptr && hf_index > 0 &&
+      first < its::per::captured_bytes(tvb)) {
     const header_field_info *hfi = registered_field(hf_index);
     if (hfi->type == FT_NONE && host_stands_in(tree, hfi, 1)) {
       return tree;
