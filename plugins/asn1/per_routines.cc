@@ -103,7 +103,8 @@ const header_field_info *registered_field(int hf_index) {
 // items themselves: in a reduced tree, for fields no filter refers to, under an item (the
 // stand-in is `tree` itself). Counts them against the host's limit of items as it would;
 // near the limit the host adds them, and raises where it does.
-inline __attribute__((always_inline)) bool host_stands_in(proto_tree *tree, const header_field_info *field, guint32 items) {
+inline __attribute__((always_inline)) bool host_stands_in(proto_tree *tree, const header_field_info *field,
+                                                          guint32 items) {
   tree_data_t *data = PTREE_DATA(tree);
   if (data->visible || PTREE_FINFO(tree) == nullptr || field->ref_type == HF_REF_TYPE_DIRECT ||
       field->type == FT_PROTOCOL || items > prefs.gui_max_tree_items - std::min(data->count, prefs.gui_max_tree_items)) {
@@ -205,8 +206,9 @@ constexpr int kGroupKey = -1;
 
 // The one-bit flag at `offset` of field `hfi` as the host's boolean routine adds it, with " (<name>
 // is present)" or " (<name> is NOT present)" behind when `component_field` is given.
-inline __attribute__((always_inline)) proto_item *add_flag(proto_tree *tree, tvbuff_t *tvb, guint32 offset, int hf_index, const header_field_info *hfi,
-                     bool value, const int *component_field = nullptr) {
+inline __attribute__((always_inline)) proto_item *add_flag(proto_tree *tree, tvbuff_t *tvb, guint32 offset,
+                                                           int hf_index, const header_field_info *hfi, bool value,
+                                                           const int *component_field = nullptr) {
   proto_item *item = proto_tree_add_boolean(tree, hf_index, tvb, static_cast<gint>(offset / kBitsPerByte), 1, value);
   if (its::shows_text(tree) && PITEM_FINFO(item) != nullptr) {
     // A component's field is its text's key; its name is looked up only to write the text.
@@ -347,8 +349,8 @@ const per_sequence_t &extension_addition(const per_sequence_t *sequence, guint32
 // The host's expert info for a content that does not fill its open type, found by its summary
 // among the registered ones (the host does not export it). Its field tells it is registered,
 // so the search ends on it.
-const expert_field *encoding_error_expert() {
-  static const expert_field found = [] {
+expert_field *encoding_error_expert() {
+  static expert_field found = [] {
     expert_field e = {-1, -1};
     const int field = proto_registrar_get_id_byname("per.encoding_error");
     if (field <= 0) {
@@ -408,7 +410,8 @@ proto_item *add_uint_item(proto_tree *tree, int hf_index, const header_field_inf
 
 // An open type's content that ended at `end` (from `content`, `length` octets long) as the host's
 // routine checks it: a note where it leaves whole octets of the open type or runs past it, and
-// then an exception for the latter, or where the octets it leaves were not captured. Returns where the sequence goes on: after the open type.
+// then an exception for the latter, or where the octets it leaves were not captured. Returns
+// where the sequence goes on: after the open type.
 guint32 check_open_type_content(tvbuff_t *tvb, asn1_ctx_t *actx, proto_tree *tree, guint32 content, guint32 length,
                                 guint32 end) {
   const guint32 open_type_end = content + length * kBitsPerByte;
@@ -420,12 +423,12 @@ guint32 check_open_type_content(tvbuff_t *tvb, asn1_ctx_t *actx, proto_tree *tre
     const gint left = (static_cast<gint>(open_type_end) - static_cast<gint>(end)) >> 3;
     const gint remaining = tvb_captured_length_remaining(tvb, start);
     const gint bytes = left < 0 ? remaining : std::min(left, remaining);
-    const expert_field *error = encoding_error_expert();
-    proto_tree_add_expert_format(tree, actx->pinfo, const_cast<expert_field *>(error), tvb, start, bytes,
-                                 decoded < length
-                                     ? "Possible encoding error full length not decoded. Open type length %u, decoded %u"
-                                     : "Possible encoding error open type length less than dissected bits. Open type length %u, decoded %u",
-                                 length, decoded);
+    proto_tree_add_expert_format(
+        tree, actx->pinfo, encoding_error_expert(), tvb, start, bytes,
+        decoded < length ? "Possible encoding error full length not decoded. Open type length %u, decoded %u"
+                         : "Possible encoding error open type length less than dissected bits. Open type length %u, "
+                           "decoded %u",
+        length, decoded);
     if (decoded > length) {
       THROW(ReportedBoundsError);
     }
@@ -464,8 +467,8 @@ guint32 decode_extension_additions(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *ac
     return offset;
   }
   if (tree != nullptr) {
-    proto_item_set_hidden(
-        add_uint_item(tree, fields.open_type_length.id, fields.open_type_length.info, tvb, offset, 1, additions.length));
+    proto_item_set_hidden(add_uint_item(tree, fields.open_type_length.id, fields.open_type_length.info, tvb, offset, 1,
+                                        additions.length));
   }
   offset += kShortLengthBits;
   const per_sequence_t &group = extension_addition(sequence, additions.present_index);
@@ -473,15 +476,13 @@ guint32 decode_extension_additions(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *ac
   return check_open_type_content(tvb, actx, tree, offset, additions.length, end);
 }
 
-}  // namespace
-
-namespace {
-
 // The presence bits of a sequence's root components at `offset` (`optional_count` of them, all
 // captured) as the host's routine adds them, hidden, and the components present; returns where
 // they end.
-inline __attribute__((always_inline)) guint32 decode_root_components(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx, proto_tree *tree,
-                               const per_sequence_t *sequence, guint32 optional_count) {
+inline __attribute__((always_inline)) guint32 decode_root_components(tvbuff_t *tvb, guint32 offset,
+                                                                     asn1_ctx_t *actx, proto_tree *tree,
+                                                                     const per_sequence_t *sequence,
+                                                                     guint32 optional_count) {
   const PerFields &fields = per_fields();
   guint64 present = optional_count == 0 ? 0 : read_bits(tvb, offset, optional_count) << (64 - optional_count);
   if (tree != nullptr && !hidden_items_stood_in(tree, fields.optional_field_bit, optional_count)) {
@@ -527,7 +528,7 @@ extern "C" guint32 its_dissect_per_sequence(tvbuff_t *tvb, guint32 offset, asn1_
   const bool extended = applies && extensible && read_bits(tvb, offset, 1) != 0;
   const ExtensionAdditions additions = extended && facts.root_components == 0 && encoding_error_expert() != nullptr
                                            ? read_extension_additions(tvb, offset + 1, facts)
-                                           : ExtensionAdditions{false, 0, 0, 0, 0};
+                                           : ExtensionAdditions{};
   if (applies && (!extended || additions.ours)) {
     const guint32 start = offset;
     proto_item *item = add_sequence_item(parent_tree, hf_index, tvb, offset);

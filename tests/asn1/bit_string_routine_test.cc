@@ -57,30 +57,19 @@ std::vector<BitStringCase> cases() {
   return all;
 }
 
-const std::vector<std::vector<std::string>> kPasses = {
-    {"-r", "{pcap}", "-T", "pdml"},
-    {"-r", "{pcap}", "-T", "pdml", "-o", "per.display_internal_per_fields:TRUE"},
-    {"-r", "{pcap}", "-V", "-x"},
-    {"-r", "{pcap}", "-2", "-V", "-x"},
-    {"-r", "{pcap}", "-T", "json", "-x"},
-    {"-r", "{pcap}", "-x"},
-    {"-r", "{pcap}", "-Y", "frame", "-x"},
+const std::vector<std::vector<std::string>> kPasses = passes_and({
     {"-r", "{pcap}", "-Y", "bitprobe.bits", "-T", "fields", "-e", "frame.number", "-e", "bitprobe.bits"},
     {"-r", "{pcap}", "-Y", "per.bit_string_length > 8", "-T", "fields", "-e", "frame.number", "-e", "_ws.expert"},
     {"-r", "{pcap}", "-Y", "bitprobe.exception", "-T", "fields", "-e", "frame.number", "-e", "bitprobe.exception"},
-};
+});
 
 class BitStringRoutine : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(BitStringRoutine, PrintsWhatTheHostsRoutinePrints) {
   std::vector<Bytes> frames;
   for (const BitStringCase &c : cases()) frames.push_back(frame_of(c));
-  RunOptions host;
-  host.exact = true;
-  host.plugin_files = {BIT_STRING_PROBE_PLUGIN};
   // Eth + IPv4 + UDP + the probe's header, then the first bytes of the bits only.
-  host.snaplen = GetParam();
-  expect_prints_alike(host, "bitprobe.ours", kPasses, frames);
+  expect_prints_alike(BIT_STRING_PROBE_PLUGIN, "bitprobe.ours", GetParam(), kPasses, frames);
 }
 
 INSTANTIATE_TEST_SUITE_P(WholeAndCut, BitStringRoutine, ::testing::Values(0, 47, 48, 49));

@@ -35,11 +35,31 @@ inline std::string first_difference(const std::string &ours, const std::string &
   return text;
 }
 
-// Each pass ({pcap} for the capture) over `frames`, with the host's routine (`host`) and with
-// ours (the same and `-o <ours_preference>:TRUE`).
-inline void expect_prints_alike(const Run &host, const std::string &ours_preference,
+// The passes every comparison makes ({pcap} for the capture), then `own`: the probe's filters.
+inline std::vector<std::vector<std::string>> passes_and(const std::vector<std::vector<std::string>> &own) {
+  std::vector<std::vector<std::string>> passes = {
+      {"-r", "{pcap}", "-T", "pdml"},
+      {"-r", "{pcap}", "-T", "pdml", "-o", "per.display_internal_per_fields:TRUE"},
+      {"-r", "{pcap}", "-V", "-x"},
+      {"-r", "{pcap}", "-2", "-V", "-x"},
+      {"-r", "{pcap}", "-T", "json", "-x"},
+      {"-r", "{pcap}", "-x"},
+      {"-r", "{pcap}", "-Y", "frame", "-x"},
+  };
+  passes.insert(passes.end(), own.begin(), own.end());
+  return passes;
+}
+
+// Each pass ({pcap} for the capture) over `frames`, through the probe plug-in `probe` with the
+// host's routine and with ours (`-o <ours_preference>:TRUE`), the frames captured up to
+// `snaplen` bytes (0: whole).
+inline void expect_prints_alike(const std::string &probe, const std::string &ours_preference, size_t snaplen,
                                 const std::vector<std::vector<std::string>> &passes,
                                 const std::vector<Bytes> &frames) {
+  RunOptions host;
+  host.exact = true;
+  host.plugin_files = {probe};
+  host.snaplen = snaplen;
   Run ours = host;
   ours.args = {"-o", ours_preference + ":TRUE"};
   for (const auto &pass : passes) {

@@ -2,12 +2,11 @@
 // 40405), with the host's PER routine or, with the preference "seqprobe.ours" on, with the
 // suite's own, so that a test can check that both add the same items, texts and exceptions.
 // Payload: start bit, table (0..5, below), then the bits.
-#include <epan/exceptions.h>
 #include <epan/packet.h>
-#include <epan/prefs.h>
 
 #include "asn1/per_routines.h"
 #include "common/plugin_frame.h"
+#include "routine_probe.h"
 
 namespace {
 
@@ -114,18 +113,10 @@ int dissect_probe(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void *) {
   tvbuff_t *bits = tvb_new_subset_remaining(tvb, kHeaderLength);
   asn1_ctx_t actx;
   asn1_ctx_init(&actx, ASN1_ENC_PER, FALSE, pinfo);
-  // As a message's decode does: the routines read the bits through a pointer meanwhile.
-  const its::per::MessageBytes outer = its::per::enter_message(bits);
-  TRY {
-    const guint32 end =
-        decode_with_ours
-            ? its_dissect_per_sequence(bits, start, &actx, probe_tree, hf_sequence, ett_sequence, table)
-            : dissect_per_sequence(bits, start, &actx, probe_tree, hf_sequence, ett_sequence, table);
-    proto_tree_add_uint(probe_tree, hf_end, bits, 0, 0, end);
-  }
-  CATCH_ALL { proto_tree_add_uint(probe_tree, hf_exception, bits, 0, 0, static_cast<guint32>(EXCEPT_CODE)); }
-  ENDTRY;
-  its::per::leave_message(outer);
+  its::test::add_decode_outcome(bits, probe_tree, hf_end, hf_exception, [&] {
+    return decode_with_ours ? its_dissect_per_sequence(bits, start, &actx, probe_tree, hf_sequence, ett_sequence, table)
+                            : dissect_per_sequence(bits, start, &actx, probe_tree, hf_sequence, ett_sequence, table);
+  });
   return static_cast<int>(tvb_captured_length(tvb));
 }
 
@@ -141,11 +132,8 @@ void register_probe() {
       {&hf_exception, {"Exception", "seqprobe.exception", FT_UINT32, BASE_DEC, nullptr, 0, nullptr, HFILL}},
   };
   static int *ett[] = {&ett_probe, &ett_sequence};
-  proto_probe = proto_register_protocol("Sequence probe", "seqprobe", "seqprobe");
-  proto_register_field_array(proto_probe, hf, array_length(hf));
-  proto_register_subtree_array(ett, array_length(ett));
-  module_t *prefs = prefs_register_protocol(proto_probe, nullptr);
-  prefs_register_bool_preference(prefs, "ours", "Decode with the suite's routine", "", &decode_with_ours);
+  proto_probe = its::test::register_probe("Sequence probe", "seqprobe", hf, array_length(hf), ett, array_length(ett),
+                                         &decode_with_ours);
 }
 
 void handoff_probe() { dissector_add_uint("udp.port", kPort, create_dissector_handle(dissect_probe, proto_probe)); }

@@ -107,32 +107,21 @@ std::vector<SequenceCase> cases() {
   return all;
 }
 
-const std::vector<std::vector<std::string>> kPasses = {
-    {"-r", "{pcap}", "-T", "pdml"},
-    {"-r", "{pcap}", "-T", "pdml", "-o", "per.display_internal_per_fields:TRUE"},
-    {"-r", "{pcap}", "-V", "-x"},
-    {"-r", "{pcap}", "-2", "-V", "-x"},
-    {"-r", "{pcap}", "-T", "json", "-x"},
-    {"-r", "{pcap}", "-x"},
-    {"-r", "{pcap}", "-Y", "frame", "-x"},
+const std::vector<std::vector<std::string>> kPasses = passes_and({
     {"-r", "{pcap}", "-Y", "seqprobe.small", "-T", "fields", "-e", "frame.number", "-e", "seqprobe.small"},
     {"-r", "{pcap}", "-Y", "per.open_type_length", "-T", "fields", "-e", "frame.number", "-e", "_ws.expert"},
     {"-r", "{pcap}", "-Y", "seqprobe.exception", "-T", "fields", "-e", "frame.number", "-e", "seqprobe.exception"},
     {"-r", "{pcap}", "-Y", "seqprobe.flag", "-T", "fields", "-e", "frame.number", "-e", "seqprobe.flag"},
     {"-r", "{pcap}", "-q", "-z", "expert"},
-};
+});
 
 class SequenceRoutine : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(SequenceRoutine, PrintsWhatTheHostsRoutinePrints) {
   std::vector<Bytes> frames;
   for (const SequenceCase &c : cases()) frames.push_back(frame_of(c));
-  RunOptions host;
-  host.exact = true;
-  host.plugin_files = {SEQUENCE_PROBE_PLUGIN};
   // Eth + IPv4 + UDP + the probe's header, then the first bytes of the bits only.
-  host.snaplen = GetParam();
-  expect_prints_alike(host, "seqprobe.ours", kPasses, frames);
+  expect_prints_alike(SEQUENCE_PROBE_PLUGIN, "seqprobe.ours", GetParam(), kPasses, frames);
 }
 
 INSTANTIATE_TEST_SUITE_P(WholeAndCut, SequenceRoutine, ::testing::Values(0, 44, 45, 46, 47, 48));
