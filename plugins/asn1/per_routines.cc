@@ -208,7 +208,8 @@ constexpr int kGroupKey = -1;
 // is present)" or " (<name> is NOT present)" behind when `component_field` is given.
 inline __attribute__((always_inline)) proto_item *add_flag(proto_tree *tree, tvbuff_t *tvb, guint32 offset,
                                                            int hf_index, const header_field_info *hfi, bool value,
-                                                           const int *component_field = nullptr) {
+                                                           const int *component_field = nullptr,
+                                                           bool text_shared = false) {
   proto_item *item = proto_tree_add_boolean(tree, hf_index, tvb, static_cast<gint>(offset / kBitsPerByte), 1, value);
   if (its::shows_text(tree) && PITEM_FINFO(item) != nullptr) {
     // A component's field is its text's key; its name is looked up only to write the text.
@@ -219,7 +220,10 @@ inline __attribute__((always_inline)) proto_item *add_flag(proto_tree *tree, tvb
     };
     const its::per::TextPair &texts = its::per::text_pair(hfi->id, key, [&] { return make_flag_texts(hfi, name()); });
     const int set = value ? 1 : 0;
-    if (texts.text[set] != nullptr) {
+    if (texts.text[set] != nullptr && text_shared) {
+      const int variant = static_cast<int>(offset % kBitsPerByte) * 2 + set;
+      its::per::set_shared_text(item, bit_pattern(offset, value).text, kBitPatternLength, texts, set, variant);
+    } else if (texts.text[set] != nullptr) {
       its::per::set_paired_text(item, bit_pattern(offset, value).text, kBitPatternLength, texts, set);
     } else {
       // Too long for the label: cut where the host's two format passes cut.
@@ -239,7 +243,7 @@ void add_hidden_flag(proto_tree *tree, tvbuff_t *tvb, guint32 offset, const PerF
   if (tree == nullptr || hidden_items_stood_in(tree, field, 1)) {
     return;
   }
-  proto_item_set_hidden(add_flag(tree, tvb, offset, field.id, field.info, value, component_field));
+  proto_item_set_hidden(add_flag(tree, tvb, offset, field.id, field.info, value, component_field, true));
 }
 
 bool in_root(const per_sequence_t &component) { return component.extension != ASN1_NOT_EXTENSION_ROOT; }
@@ -788,6 +792,25 @@ void learn_item_subtree(proto_tree *parent_tree) {
   }
 }
 
+// The item of element `index` of a SEQUENCE OF in `tree`, as the host adds it, with its subtree:
+// in a shown tree through the plain item call on the host's field of text-only items, its text
+// written once instead of through the host's format pass.
+proto_tree *add_element_item(proto_tree *tree, tvbuff_t *tvb, guint32 offset, bool shown, gint ett_index,
+                             guint32 index, proto_item **element) {
+  if (!shown || hf_text_only < 0) {
+    return proto_tree_add_subtree_format(tree, tvb, static_cast<gint>(offset / kBitsPerByte), 0,
+                                         shown ? item_subtree : ett_index, element, "Item %d",
+                                         static_cast<int>(index));
+  }
+  *element = proto_tree_add_item(tree, hf_text_only, tvb, static_cast<gint>(offset / kBitsPerByte), 0, ENC_NA);
+  if (its::detail::keeps_text(*element)) {
+    char text[24] = "Item ";
+    char *end = std::to_chars(text + 5, text + sizeof text, static_cast<int>(index)).ptr;
+    write_label(*element, text, static_cast<std::size_t>(end - text));
+  }
+  return proto_item_add_subtree(*element, item_subtree);
+}
+
 // "<name>: <count> item(s)", the text the host gives the SEQUENCE OF's item.
 void set_count_text(proto_item *item, guint32 count) {
   const char *suffix = count == 1 ? " item" : " items";
@@ -844,9 +867,7 @@ extern "C" guint32 its_dissect_per_constrained_sequence_of(tvbuff_t *tvb, guint3
       for (guint32 i = 0; i < count; ++i) {
         const guint32 element_start = offset;
         proto_item *element = nullptr;
-        proto_tree *element_tree =
-            proto_tree_add_subtree_format(tree, tvb, static_cast<gint>(offset / kBitsPerByte), 0,
-                                          shown ? item_subtree : ett_index, &element, "Item %d", static_cast<int>(i));
+        proto_tree *element_tree = add_element_item(tree, tvb, offset, shown, ett_index, i, &element);
         offset = static_cast<guint32>(seq->func(tvb, static_cast<int>(offset), actx, element_tree, *seq->p_id));
         proto_item_set_len(element, bytes_between(element_start, offset));
       }
@@ -884,6 +905,17 @@ void set_paired_text(proto_item *item, const char *prefix, std::size_t prefix_le
   auto *label = wmem_new(PNODE_POOL(item), item_label_t);
   std::memcpy(label->representation, prefix, prefix_length);
   std::memcpy(label->representation + prefix_length, texts.text[set], texts.length[set] + 1);
+  PITEM_FINFO(item)->rep = label;
+}
+
+void set_shared_text(proto_item *item, const char *prefix, std::size_t prefix_length, const TextPair &texts,
+                     int set, int variant) {
+  item_label_t *&label = texts.shared[variant];
+  if (label == nullptr) {
+    label = g_new0(item_label_t, 1);
+    std::memcpy(label->representation, prefix, prefix_length);
+    std::memcpy(label->representation + prefix_length, texts.text[set], texts.length[set] + 1);
+  }
   PITEM_FINFO(item)->rep = label;
 }
 

@@ -107,11 +107,17 @@ guint32 constrained_bits(guint32 range);
 void add_hidden_whole_number(proto_tree *tree, int field, tvbuff_t *tvb, guint32 offset, guint32 bits,
                              guint32 value);
 
+// Labels shared by the items of one kind: one for each of the 8 bit positions of a byte a text
+// can be drawn at, clear and set.
+constexpr int kSharedLabels = 2 * 8;
+
 // The two texts an item of a kind can have, [0] for a clear bit and [1] for a set one; nullptr
 // where the host is left to write the text (one too long for its label).
 struct TextPair {
   const char *text[2] = {nullptr, nullptr};
   std::size_t length[2] = {0, 0};
+  // The whole labels of the items that share them, made at first use.
+  mutable item_label_t *shared[kSharedLabels] = {};
 };
 
 // The pair of `field` (with `other`, 0 for none), made by `make` when first asked for and kept
@@ -142,6 +148,13 @@ __attribute__((always_inline)) inline const TextPair &text_pair(int field, int o
 // pair (which is not nullptr).
 void set_paired_text(proto_item *item, const char *prefix, std::size_t prefix_length, const TextPair &texts,
                      int set);
+
+// The same text for an item whose text nothing changes once set, neither our code nor the
+// host's (a hidden flag, a named bit: the generated decoders never see them): the item points
+// at label `variant` of the pair, kept for the program's life, instead of a copy of its own.
+// The host only reads an item's label, and frees it with the packet's memory, never on its own.
+void set_shared_text(proto_item *item, const char *prefix, std::size_t prefix_length, const TextPair &texts,
+                     int set, int variant);
 
 }  // namespace its::per
 #endif
