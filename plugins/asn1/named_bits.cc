@@ -98,13 +98,28 @@ char *write_number(char *out, guint32 n) {
   return out;
 }
 
-// "<name>: <hex> [bit length N, M LSB pad bits, <bits> decimal value V]", the text the host
-// gives the bit-string item (", M LSB pad bits" only when there are any).
-void set_bit_string_text(proto_item *item, const BitValue &v) {
+// Every byte drawn whole as draw_bits() draws it, "1010 1010" (no NUL), made once.
+struct DrawnBytes {
+  char text[256][kBitsPerByte + 1];
+};
+
+const DrawnBytes &drawn_bytes() {
+  static const DrawnBytes drawn = [] {
+    DrawnBytes d{};
+    for (int byte = 0; byte < 256; ++byte) {
+      draw_bits(d.text[byte], static_cast<guint8>(byte), 0xff);
+    }
+    return d;
+  }();
+  return drawn;
+}
+
+// "<hex> [bit length N, M LSB pad bits, <bits> decimal value V]" at `out` (", M LSB pad bits"
+// only when there are any), ended by NUL; returns its end. At most 4 bytes of hex, the bits and
+// three numbers: kLongestValue characters with the NUL.
+constexpr std::size_t kLongestValue = 160;
+char *write_bit_string_value(char *out, const BitValue &v) {
   static const char kHex[] = "0123456789abcdef";
-  // 4 bytes of hex, the bits and three numbers.
-  char text[160];
-  char *out = text;
   for (int i = 0; i < v.byte_count; ++i) {
     *out++ = kHex[v.bytes[i] >> 4];
     *out++ = kHex[v.bytes[i] & 0xf];
@@ -127,14 +142,37 @@ void set_bit_string_text(proto_item *item, const BitValue &v) {
       *out++ = ' ';
     }
     const int left = v.length - i * kBitsPerByte;
-    const guint8 mask = left >= kBitsPerByte ? 0xff : static_cast<guint8>(0xff00u >> left);
-    out = draw_bits(out, v.bytes[i], mask);
+    if (left >= kBitsPerByte) {
+      std::memcpy(out, drawn_bytes().text[v.bytes[i]], kBitsPerByte + 1);
+      out += kBitsPerByte + 1;
+    } else {
+      out = draw_bits(out, v.bytes[i], static_cast<guint8>(0xff00u >> left));
+    }
   }
   std::memcpy(out, " decimal value ", 15);
   out = write_number(out + 15, v.bits);
   *out++ = ']';
   *out = '\0';
-  its::set_item_text(item, {PITEM_FINFO(item)->hfinfo->name, ": ", text});
+  return out;
+}
+
+// "<name>: <value>", the text the host gives the bit-string item: written straight into the
+// item's label when it fits there whatever the value (for names up to 78 characters).
+void set_bit_string_text(proto_item *item, const BitValue &v) {
+  const char *name = PITEM_FINFO(item)->hfinfo->name;
+  const std::size_t name_length = std::strlen(name);
+  if (name_length + 2 + kLongestValue <= ITEM_LABEL_LENGTH) {
+    auto *label = wmem_new(PNODE_POOL(item), item_label_t);
+    std::memcpy(label->representation, name, name_length);
+    label->representation[name_length] = ':';
+    label->representation[name_length + 1] = ' ';
+    write_bit_string_value(label->representation + name_length + 2, v);
+    PITEM_FINFO(item)->rep = label;
+    return;
+  }
+  char value[kLongestValue];
+  write_bit_string_value(value, v);
+  its::set_item_text(item, {name, ": ", value});
 }
 
 // The fields of the named bits among bits [first, first + 8) of `named_bits`, in bit order and
@@ -182,7 +220,7 @@ void set_named_bit_texts(proto_node *first, int *const *fields, guint8 byte) {
     const its::per::TextPair &texts = its::per::text_pair(hfi->id, 0, [hfi] { return make_named_bit_texts(hfi); });
     const int set = (byte & hfi->bitmask) != 0 ? 1 : 0;
     if (texts.text[set] == nullptr || proto_item_is_hidden(node)) continue;
-    its::per::set_paired_text(node, "", 0, texts, set);
+    its::per::set_shared_text(node, "", 0, texts, set, set);
   }
 }
 
