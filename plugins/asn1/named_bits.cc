@@ -114,16 +114,11 @@ const DrawnBytes &drawn_bytes() {
   return drawn;
 }
 
-// "<hex> [bit length N, M LSB pad bits, <bits> decimal value V]" at `out` (", M LSB pad bits"
-// only when there are any), ended by NUL; returns its end. At most 4 bytes of hex, the bits and
-// three numbers: kLongestValue characters with the NUL.
-constexpr std::size_t kLongestValue = 160;
-char *write_bit_string_value(char *out, const BitValue &v) {
-  static const char kHex[] = "0123456789abcdef";
-  for (int i = 0; i < v.byte_count; ++i) {
-    *out++ = kHex[v.bytes[i] >> 4];
-    *out++ = kHex[v.bytes[i] & 0xf];
-  }
+// " [bit length N, M LSB pad bits, <bits> decimal value V]" at `out` (", M LSB pad bits" only
+// when there are any), ended by NUL; returns its end. With at most 32 bits and three numbers it
+// takes fewer than kLongestDetails characters.
+constexpr std::size_t kLongestDetails = 120;
+char *write_bit_string_details(char *out, const BitValue &v) {
   std::memcpy(out, " [bit length ", 13);
   out = write_number(out + 13, static_cast<guint32>(v.length));
   const int pad = v.byte_count * kBitsPerByte - v.length;
@@ -156,23 +151,33 @@ char *write_bit_string_value(char *out, const BitValue &v) {
   return out;
 }
 
-// "<name>: <value>", the text the host gives the bit-string item: written straight into the
-// item's label when it fits there whatever the value (for names up to 78 characters).
+// "<name>: <hex><details>", the text the host gives the bit-string item: its default text with
+// the details appended. Written straight into the item's label when the whole text fits there
+// whatever the value (names up to 110 characters); else appended as the host appends it, which
+// cuts it where the label ends.
 void set_bit_string_text(proto_item *item, const BitValue &v) {
+  static const char kHex[] = "0123456789abcdef";
+  constexpr std::size_t kLongestHex = 2 * kMostBytes;
   const char *name = PITEM_FINFO(item)->hfinfo->name;
   const std::size_t name_length = std::strlen(name);
-  if (name_length + 2 + kLongestValue <= ITEM_LABEL_LENGTH) {
-    auto *label = wmem_new(PNODE_POOL(item), item_label_t);
-    std::memcpy(label->representation, name, name_length);
-    label->representation[name_length] = ':';
-    label->representation[name_length + 1] = ' ';
-    write_bit_string_value(label->representation + name_length + 2, v);
-    PITEM_FINFO(item)->rep = label;
+  if (name_length + 2 + kLongestHex + kLongestDetails > ITEM_LABEL_LENGTH) {
+    char details[kLongestDetails];
+    write_bit_string_details(details, v);
+    proto_item_append_text(item, "%s", details);
     return;
   }
-  char value[kLongestValue];
-  write_bit_string_value(value, v);
-  its::set_item_text(item, {name, ": ", value});
+  auto *label = wmem_new(PNODE_POOL(item), item_label_t);
+  char *out = label->representation;
+  std::memcpy(out, name, name_length);
+  out += name_length;
+  *out++ = ':';
+  *out++ = ' ';
+  for (int i = 0; i < v.byte_count; ++i) {
+    *out++ = kHex[v.bytes[i] >> 4];
+    *out++ = kHex[v.bytes[i] & 0xf];
+  }
+  write_bit_string_details(out, v);
+  PITEM_FINFO(item)->rep = label;
 }
 
 // The fields of the named bits among bits [first, first + 8) of `named_bits`, in bit order and

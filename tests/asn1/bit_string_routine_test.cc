@@ -11,11 +11,16 @@
 namespace its::test {
 namespace {
 
+// The probe's fields: names that leave the label room for any value, that leave it room for
+// some and that leave it too little for any.
+enum class Name { kShort, kLong, kLongest };
+
 struct BitStringCase {
   int start;  // bit of the payload where the bit string begins
   int min_len, max_len;
   bool extensible;
   Bytes bits;
+  Name name = Name::kShort;
 };
 
 constexpr uint16_t kProbePort = 40404;
@@ -23,7 +28,8 @@ constexpr uint16_t kProbePort = 40404;
 Bytes frame_of(const BitStringCase &c) {
   Bytes payload;
   payload.u8(static_cast<uint8_t>(c.start)).u8(static_cast<uint8_t>(c.min_len)).u8(static_cast<uint8_t>(c.max_len));
-  payload.u8(c.extensible ? 1 : 0).append(c.bits);
+  const int name_flag = c.name == Name::kLongest ? 4 : c.name == Name::kLong ? 2 : 0;
+  payload.u8(static_cast<uint8_t>((c.extensible ? 1 : 0) | name_flag)).append(c.bits);
   return ipv4_udp(1234, kProbePort, payload);
 }
 
@@ -46,6 +52,10 @@ std::vector<BitStringCase> cases() {
       {0, 1, 14, false, Bytes{}},                  // length missing
       {0, 10, 10, true, Bytes::hex("4000ff")},     // extensible: extension bit clear
       {0, 10, 10, true, Bytes::hex("c000ff")},     // extension bit set
+      {0, 32, 32, false, Bytes::hex("fedcba98"), Name::kLong},  // the longest value: just fits
+      {3, 1, 14, false, Bytes::hex("07abcd"), Name::kLong},
+      {0, 2, 2, false, Bytes::hex("80"), Name::kLongest},       // cut
+      {5, 24, 24, false, Bytes::hex("0123456789"), Name::kLongest},
   };
   std::mt19937 random(20261225);
   for (int i = 0; i < 400; ++i) {
