@@ -220,17 +220,18 @@ inline __attribute__((always_inline)) proto_item *add_flag(proto_tree *tree, tvb
     };
     const its::per::TextPair &texts = its::per::text_pair(hfi->id, key, [&] { return make_flag_texts(hfi, name()); });
     const int set = value ? 1 : 0;
-    if (texts.text[set] != nullptr && text_shared) {
-      const int variant = static_cast<int>(offset % kBitsPerByte) * 2 + set;
-      its::per::set_shared_text(item, bit_pattern(offset, value).text, kBitPatternLength, texts, set, variant);
-    } else if (texts.text[set] != nullptr) {
-      its::per::set_paired_text(item, bit_pattern(offset, value).text, kBitPatternLength, texts, set);
-    } else {
+    const BitPattern pattern = bit_pattern(offset, value);
+    if (texts.text[set] == nullptr) {
       // Too long for the label: cut where the host's two format passes cut.
-      proto_item_set_text(item, "%s%s: %s", bit_pattern(offset, value).text, hfi->name, value ? "True" : "False");
+      proto_item_set_text(item, "%s%s: %s", pattern.text, hfi->name, value ? "True" : "False");
       if (component_field != nullptr) {
         proto_item_append_text(item, " (%s%s", name(), value ? " is present)" : " is NOT present)");
       }
+    } else if (text_shared) {
+      const int variant = static_cast<int>(offset % kBitsPerByte) * 2 + set;
+      its::per::set_shared_text(item, pattern.text, kBitPatternLength, texts, set, variant);
+    } else {
+      its::per::set_paired_text(item, pattern.text, kBitPatternLength, texts, set);
     }
   }
   return item;
@@ -804,8 +805,10 @@ proto_tree *add_element_item(proto_tree *tree, tvbuff_t *tvb, guint32 offset, bo
   }
   *element = proto_tree_add_item(tree, hf_text_only, tvb, static_cast<gint>(offset / kBitsPerByte), 0, ENC_NA);
   if (its::detail::keeps_text(*element)) {
-    char text[24] = "Item ";
-    char *end = std::to_chars(text + 5, text + sizeof text, static_cast<int>(index)).ptr;
+    static constexpr char kItem[] = "Item ";
+    char text[24];
+    std::memcpy(text, kItem, sizeof kItem - 1);
+    char *end = std::to_chars(text + sizeof kItem - 1, text + sizeof text, static_cast<int>(index)).ptr;
     write_label(*element, text, static_cast<std::size_t>(end - text));
   }
   return proto_item_add_subtree(*element, item_subtree);
@@ -900,11 +903,18 @@ void add_hidden_whole_number(proto_tree *tree, int field, tvbuff_t *tvb, guint32
   }
 }
 
+namespace {
+void write_paired_label(item_label_t *label, const char *prefix, std::size_t prefix_length, const TextPair &texts,
+                        int set) {
+  std::memcpy(label->representation, prefix, prefix_length);
+  std::memcpy(label->representation + prefix_length, texts.text[set], texts.length[set] + 1);
+}
+}  // namespace
+
 void set_paired_text(proto_item *item, const char *prefix, std::size_t prefix_length, const TextPair &texts,
                      int set) {
   auto *label = wmem_new(PNODE_POOL(item), item_label_t);
-  std::memcpy(label->representation, prefix, prefix_length);
-  std::memcpy(label->representation + prefix_length, texts.text[set], texts.length[set] + 1);
+  write_paired_label(label, prefix, prefix_length, texts, set);
   PITEM_FINFO(item)->rep = label;
 }
 
@@ -913,8 +923,7 @@ void set_shared_text(proto_item *item, const char *prefix, std::size_t prefix_le
   item_label_t *&label = texts.shared[variant];
   if (label == nullptr) {
     label = g_new0(item_label_t, 1);
-    std::memcpy(label->representation, prefix, prefix_length);
-    std::memcpy(label->representation + prefix_length, texts.text[set], texts.length[set] + 1);
+    write_paired_label(label, prefix, prefix_length, texts, set);
   }
   PITEM_FINFO(item)->rep = label;
 }

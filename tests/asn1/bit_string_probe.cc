@@ -2,8 +2,8 @@
 // the host's PER routine or, with the preference "bitprobe.ours" on, with the suite's own, so
 // that a test can check that both add the same items, texts, data sources and exceptions.
 // Payload: start bit, lower and upper size bound, flags, then the bits. Flags: 1 extensible; 2
-// or 4 the bits shown with a field of a long name (its text written the host's way) or of a name
-// too long for the whole text (cut).
+// the bits shown with a field of a long name (the whole text still fits its label), 4 with one of
+// a name too long for the whole text (cut).
 #include <epan/packet.h>
 
 #include "asn1/named_bits.h"
@@ -59,7 +59,7 @@ void register_probe() {
         "bitprobe.long_name_bits", FT_BYTES, BASE_NONE, nullptr, 0, nullptr, HFILL}},
       {&hf_longest_name_bits,
        {"bits of a name so long that the label cannot hold the whole of the value behind it, not even the "
-        "shortest one, so that the host cuts the text where its label ends and marks it as cut",
+        "shortest one, so that the host cuts the text where its label ends",
         "bitprobe.longest_name_bits", FT_BYTES, BASE_NONE, nullptr, 0, nullptr, HFILL}},
       {&hf_end, {"End", "bitprobe.end", FT_UINT32, BASE_DEC, nullptr, 0, nullptr, HFILL}},
       {&hf_exception, {"Exception", "bitprobe.exception", FT_UINT32, BASE_DEC, nullptr, 0, nullptr, HFILL}},

@@ -11,8 +11,8 @@
 namespace its::test {
 namespace {
 
-// The probe's fields: names that leave the label room for any value, that leave it room for
-// some and that leave it too little for any.
+// The probe's fields: a short name, a long one that still leaves its label room for the longest
+// value, and one that leaves too little room for any (the text cut).
 enum class Name { kShort, kLong, kLongest };
 
 struct BitStringCase {
