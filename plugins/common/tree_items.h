@@ -27,6 +27,55 @@ inline bool drops_items_of(proto_tree *tree, int proto) {
          !proto_field_is_referenced(tree, proto);
 }
 
+namespace detail {
+// The bytes `length` (1 to 4) at `offset` as one big-endian number; raises as the host's check
+// of an item's bytes does.
+inline std::uint32_t read_big_endian(tvbuff_t *tvb, int offset, int length) {
+  switch (length) {
+    case 1:
+      return tvb_get_guint8(tvb, offset);
+    case 2:
+      return tvb_get_ntohs(tvb, offset);
+    case 3:
+      return tvb_get_ntoh24(tvb, offset);
+    default:
+      return tvb_get_ntohl(tvb, offset);
+  }
+}
+
+// Whether proto_tree_add_item(..., ENC_BIG_ENDIAN) reads a field of `hfi` on `length` bytes as
+// an unsigned number of at most 32 bits.
+inline bool reads_unsigned(const header_field_info *hfi, int length) {
+  return (hfi->type == FT_UINT8 || hfi->type == FT_UINT16 || hfi->type == FT_UINT24 || hfi->type == FT_UINT32) &&
+         length >= 1 && length <= 4;
+}
+
+// The item call marks the byte order of what it read; a reduced tree's stand-in is `tree` itself
+// and is left alone.
+inline proto_item *marked_big_endian(proto_tree *tree, proto_item *item) {
+  if (item != tree) FI_SET_FLAG(PITEM_FINFO(item), FI_BIG_ENDIAN);
+  return item;
+}
+
+// The host's item call on a tree. Unsigned fields read big-endian (up to 64 bits) get the same
+// item from the host's value call on a value read here, which raises where the item call's check
+// of the bytes would: the item call spends about half as much again on finding the value.
+inline proto_item *add_tree_item(proto_tree *tree, int hf, tvbuff_t *tvb, int offset, int length, unsigned encoding) {
+  if (encoding == ENC_BIG_ENDIAN) {
+    const header_field_info *hfi = proto_registrar_get_nth(static_cast<guint>(hf));
+    if (reads_unsigned(hfi, length)) {
+      const std::uint32_t value = read_big_endian(tvb, offset, length);
+      return marked_big_endian(tree, proto_tree_add_uint(tree, hf, tvb, offset, length, value));
+    }
+    if (hfi->type == FT_UINT64 && length == 8) {
+      const std::uint64_t value = tvb_get_ntoh64(tvb, offset);
+      return marked_big_endian(tree, proto_tree_add_uint64(tree, hf, tvb, offset, length, value));
+    }
+  }
+  return proto_tree_add_item(tree, hf, tvb, offset, length, encoding);
+}
+}  // namespace detail
+
 // The host's item call. Without a tree the host adds nothing and only makes sure the item's
 // bytes were captured, raising as it would with a tree; that check alone costs a fraction of
 // the call, which matters to walks that run in the pass without a tree only to find their end.
@@ -39,7 +88,7 @@ inline proto_item *add_item(proto_tree *tree, int hf, tvbuff_t *tvb, int offset,
     }
     return nullptr;
   }
-  return proto_tree_add_item(tree, hf, tvb, offset, length, encoding);
+  return detail::add_tree_item(tree, hf, tvb, offset, length, encoding);
 }
 
 // The host's calls that add a given value check nothing without a tree: the call is left out.
@@ -53,10 +102,11 @@ inline proto_item *add_int(proto_tree *tree, int hf, tvbuff_t *tvb, int offset, 
   return tree != nullptr ? proto_tree_add_int(tree, hf, tvb, offset, length, value) : nullptr;
 }
 
-// The byte at `offset`, shown with `hf`: without a tree the read alone checks the byte.
+// The byte at `offset` of the unsigned 8-bit field `hf`, shown as the item call shows it: without
+// a tree the read alone checks the byte.
 inline std::uint8_t add_uint8_item(proto_tree *tree, int hf, tvbuff_t *tvb, int offset) {
   const std::uint8_t value = tvb_get_guint8(tvb, offset);
-  if (tree != nullptr) proto_tree_add_item(tree, hf, tvb, offset, 1, ENC_BIG_ENDIAN);
+  if (tree != nullptr) detail::marked_big_endian(tree, proto_tree_add_uint(tree, hf, tvb, offset, 1, value));
   return value;
 }
 
@@ -79,6 +129,33 @@ inline std::size_t join_parts(char (&out)[kPartsLength], std::initializer_list<c
   return used;
 }
 
+// The parts' whole length.
+inline std::size_t parts_length(std::initializer_list<const char *> parts) {
+  std::size_t length = 0;
+  for (const char *part : parts) length += std::strlen(part);
+  return length;
+}
+
+// The parts one after another from `out` on, which has room for them and the closing NUL.
+inline void write_parts(char *out, std::initializer_list<const char *> parts) {
+  for (const char *part : parts) {
+    const std::size_t n = std::strlen(part);
+    std::memcpy(out, part, n);
+    out += n;
+  }
+  *out = '\0';
+}
+
+// A new label of the item, written from `head` (`head_length` characters) and the parts behind;
+// they fit it.
+inline void write_new_label(proto_item *item, const char *head, std::size_t head_length,
+                            std::initializer_list<const char *> parts) {
+  auto *label = wmem_new(PNODE_POOL(item), item_label_t);
+  std::memcpy(label->representation, head, head_length);
+  write_parts(label->representation + head_length, parts);
+  PITEM_FINFO(item)->rep = label;
+}
+
 // Items the host sets a text on: real (not returned in place of a dropped one) and not hidden.
 inline bool keeps_text(proto_item *item) {
   return item != nullptr && PITEM_FINFO(item) != nullptr && !proto_item_is_hidden(item);
@@ -88,15 +165,13 @@ inline bool keeps_text(proto_item *item) {
 // The item's whole text, as proto_item_set_text(item, "%s%s...", parts...) sets it.
 inline void set_item_text(proto_item *item, std::initializer_list<const char *> parts) {
   if (!detail::keeps_text(item)) return;
-  char text[detail::kPartsLength];
-  const std::size_t length = detail::join_parts(text, parts);
-  if (length >= ITEM_LABEL_LENGTH) {
+  if (detail::parts_length(parts) >= ITEM_LABEL_LENGTH) {
+    char text[detail::kPartsLength];
+    detail::join_parts(text, parts);
     proto_item_set_text(item, "%s", text);
     return;
   }
-  auto *label = wmem_new(PNODE_POOL(item), item_label_t);
-  std::memcpy(label->representation, text, length + 1);
-  PITEM_FINFO(item)->rep = label;
+  detail::write_new_label(item, "", 0, parts);
 }
 
 // "<field name>: <value>", the text proto_tree_add_*_format_value(..., "%s", value) gives an
@@ -109,22 +184,25 @@ inline void set_value_text(proto_item *item, const char *value) {
 // The parts behind the item's text, as proto_item_append_text(item, "%s%s...", parts...) adds them.
 inline void append_item_text(proto_item *item, std::initializer_list<const char *> parts) {
   if (!detail::keeps_text(item)) return;
-  char text[detail::kPartsLength];
-  const std::size_t length = detail::join_parts(text, parts);
+  const std::size_t length = detail::parts_length(parts);
   field_info *fi = PITEM_FINFO(item);
   // Without a text of its own the item first gets its default one: the name of a protocol or
   // of a field without value, or what only the host knows for other fields.
-  if (fi->rep == nullptr && (fi->hfinfo->type == FT_PROTOCOL || fi->hfinfo->type == FT_NONE) &&
-      std::strlen(fi->hfinfo->name) + length < ITEM_LABEL_LENGTH) {
-    set_item_text(item, {fi->hfinfo->name, text});
-    return;
+  if (fi->rep == nullptr && (fi->hfinfo->type == FT_PROTOCOL || fi->hfinfo->type == FT_NONE)) {
+    const std::size_t name_length = std::strlen(fi->hfinfo->name);
+    if (name_length + length < ITEM_LABEL_LENGTH) {
+      detail::write_new_label(item, fi->hfinfo->name, name_length, parts);
+      return;
+    }
   }
   const std::size_t used = fi->rep != nullptr ? std::strlen(fi->rep->representation) : ITEM_LABEL_LENGTH;
   if (used + length >= ITEM_LABEL_LENGTH) {
+    char text[detail::kPartsLength];
+    detail::join_parts(text, parts);
     proto_item_append_text(item, "%s", text);
     return;
   }
-  std::memcpy(fi->rep->representation + used, text, length + 1);
+  detail::write_parts(fi->rep->representation + used, parts);
 }
 
 }  // namespace its

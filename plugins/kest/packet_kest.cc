@@ -34,11 +34,11 @@ void add_header_items(tvbuff_t *tvb, proto_tree *tree, unsigned kind, const char
   if (its::drops_items_of(sub, proto_kest)) {
     return;
   }
-  proto_tree_add_item(sub, hf_dport, tvb, 0, 2, ENC_BIG_ENDIAN);
+  its::add_item(sub, hf_dport, tvb, 0, 2, ENC_BIG_ENDIAN);
   if (kind == kKindA) {
-    proto_tree_add_item(sub, hf_sport, tvb, 2, 2, ENC_BIG_ENDIAN);
+    its::add_item(sub, hf_sport, tvb, 2, 2, ENC_BIG_ENDIAN);
   } else if (kind == kKindB) {
-    proto_tree_add_item(sub, hf_dportinfo, tvb, 2, 2, ENC_BIG_ENDIAN);
+    its::add_item(sub, hf_dportinfo, tvb, 2, 2, ENC_BIG_ENDIAN);
   }
 }
 

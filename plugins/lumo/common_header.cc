@@ -137,29 +137,29 @@ void note_short_payload(tvbuff_t *tvb, packet_info *pinfo, proto_item *pl, unsig
 void add_common_header_items(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, unsigned offset,
                              const CommonHeader &ch, bool truncated) {
   proto_tree *sub = add_expandable(tree, hf_ch, tvb, offset, kCommonHeaderLength, ett_ch);
-  proto_tree_add_item(sub, hf_nh, tvb, offset, 1, ENC_BIG_ENDIAN);
-  proto_tree_add_item(sub, hf_reserved0, tvb, offset, 1, ENC_BIG_ENDIAN);
-  proto_tree_add_item(sub, hf_ht, tvb, offset + 1, 1, ENC_BIG_ENDIAN);
-  proto_tree_add_item(sub, hf_hst[subtype_table(ch.type)], tvb, offset + 1, 1, ENC_BIG_ENDIAN);
+  its::add_item(sub, hf_nh, tvb, offset, 1, ENC_BIG_ENDIAN);
+  its::add_item(sub, hf_reserved0, tvb, offset, 1, ENC_BIG_ENDIAN);
+  its::add_item(sub, hf_ht, tvb, offset + 1, 1, ENC_BIG_ENDIAN);
+  its::add_item(sub, hf_hst[subtype_table(ch.type)], tvb, offset + 1, 1, ENC_BIG_ENDIAN);
 
-  proto_item *tc = proto_tree_add_item(sub, hf_tc, tvb, offset + 2, 1, ENC_BIG_ENDIAN);
+  proto_item *tc = its::add_item(sub, hf_tc, tvb, offset + 2, 1, ENC_BIG_ENDIAN);
   proto_tree *tc_tree = proto_item_add_subtree(tc, ett_tc);
-  proto_tree_add_item(tc_tree, hf_tc_scf, tvb, offset + 2, 1, ENC_BIG_ENDIAN);
-  proto_tree_add_item(tc_tree, hf_tc_chanoff, tvb, offset + 2, 1, ENC_BIG_ENDIAN);
-  proto_tree_add_item(tc_tree, hf_tc_tcid, tvb, offset + 2, 1, ENC_BIG_ENDIAN);
+  its::add_item(tc_tree, hf_tc_scf, tvb, offset + 2, 1, ENC_BIG_ENDIAN);
+  its::add_item(tc_tree, hf_tc_chanoff, tvb, offset + 2, 1, ENC_BIG_ENDIAN);
+  its::add_item(tc_tree, hf_tc_tcid, tvb, offset + 2, 1, ENC_BIG_ENDIAN);
 
-  proto_item *flags = proto_tree_add_item(sub, hf_flags, tvb, offset + 3, 1, ENC_BIG_ENDIAN);
+  proto_item *flags = its::add_item(sub, hf_flags, tvb, offset + 3, 1, ENC_BIG_ENDIAN);
   proto_tree *flags_tree = proto_item_add_subtree(flags, ett_flags);
-  proto_tree_add_item(flags_tree, hf_flags_mobile, tvb, offset + 3, 1, ENC_BIG_ENDIAN);
-  proto_tree_add_item(flags_tree, hf_flags_reserved0, tvb, offset + 3, 1, ENC_BIG_ENDIAN);
+  its::add_item(flags_tree, hf_flags_mobile, tvb, offset + 3, 1, ENC_BIG_ENDIAN);
+  its::add_item(flags_tree, hf_flags_reserved0, tvb, offset + 3, 1, ENC_BIG_ENDIAN);
 
-  proto_item *pl = proto_tree_add_item(sub, hf_pl, tvb, offset + 4, 2, ENC_BIG_ENDIAN);
+  proto_item *pl = its::add_item(sub, hf_pl, tvb, offset + 4, 2, ENC_BIG_ENDIAN);
   if (truncated) {
     proto_item_append_text(pl, " [Truncated]");
     note_short_payload(tvb, pinfo, pl, offset, ch);
   }
-  proto_tree_add_item(sub, hf_mhl, tvb, offset + 6, 1, ENC_BIG_ENDIAN);
-  proto_tree_add_item(sub, hf_reserved1, tvb, offset + 7, 1, ENC_BIG_ENDIAN);
+  its::add_item(sub, hf_mhl, tvb, offset + 6, 1, ENC_BIG_ENDIAN);
+  its::add_item(sub, hf_reserved1, tvb, offset + 7, 1, ENC_BIG_ENDIAN);
 }
 
 void add_packet_type_header(tvbuff_t *tvb, proto_tree *tree, unsigned offset, const CommonHeader &ch) {

@@ -61,9 +61,9 @@ unsigned dissect_basic_header(tvbuff_t *tvb, proto_tree *tree, unsigned offset) 
   }
   proto_item *bh = proto_tree_add_item(tree, hf_bh, tvb, offset, kBasicHeaderLength, ENC_NA);
   proto_tree *sub = proto_item_add_subtree(bh, ett_bh);
-  proto_tree_add_item(sub, hf_version, tvb, offset, 1, ENC_BIG_ENDIAN);
-  proto_tree_add_item(sub, hf_bnh, tvb, offset, 1, ENC_BIG_ENDIAN);
-  proto_tree_add_item(sub, hf_reserved, tvb, offset + 1, 1, ENC_BIG_ENDIAN);
+  its::add_item(sub, hf_version, tvb, offset, 1, ENC_BIG_ENDIAN);
+  its::add_item(sub, hf_bnh, tvb, offset, 1, ENC_BIG_ENDIAN);
+  its::add_item(sub, hf_reserved, tvb, offset + 1, 1, ENC_BIG_ENDIAN);
 
   const std::uint8_t lifetime = tvb_get_guint8(tvb, offset + 2);
   proto_item *lt = proto_tree_add_item(sub, hf_lt, tvb, offset + 2, 1, ENC_NA);
@@ -72,10 +72,10 @@ unsigned dissect_basic_header(tvbuff_t *tvb, proto_tree *tree, unsigned offset) 
                  (lifetime >> 2) * kLifetimeFactorMs[lifetime & 3]).ptr = '\0';
   its::append_item_text(lt, {" ", milliseconds, " ms"});
   proto_tree *lt_tree = proto_item_add_subtree(lt, ett_lt);
-  proto_tree_add_item(lt_tree, hf_lt_multiplier, tvb, offset + 2, 1, ENC_BIG_ENDIAN);
-  proto_tree_add_item(lt_tree, hf_lt_base, tvb, offset + 2, 1, ENC_BIG_ENDIAN);
+  its::add_item(lt_tree, hf_lt_multiplier, tvb, offset + 2, 1, ENC_BIG_ENDIAN);
+  its::add_item(lt_tree, hf_lt_base, tvb, offset + 2, 1, ENC_BIG_ENDIAN);
 
-  proto_tree_add_item(sub, hf_hl, tvb, offset + 3, 1, ENC_BIG_ENDIAN);
+  its::add_item(sub, hf_hl, tvb, offset + 3, 1, ENC_BIG_ENDIAN);
   return offset + kBasicHeaderLength;
 }
 

@@ -98,11 +98,11 @@ void add_angle(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
 }
 
 unsigned dissect_address(tvbuff_t *tvb, proto_tree *tree, unsigned offset, const AddressFields &hf, int ett) {
-  proto_item *item = proto_tree_add_item(tree, hf.addr, tvb, offset, kAddressLength, ENC_BIG_ENDIAN);
+  proto_item *item = its::add_item(tree, hf.addr, tvb, offset, kAddressLength, ENC_BIG_ENDIAN);
   proto_tree *sub = proto_item_add_subtree(item, ett);
-  proto_tree_add_item(sub, hf.m, tvb, offset, 2, ENC_BIG_ENDIAN);
-  proto_tree_add_item(sub, hf.st, tvb, offset, 2, ENC_BIG_ENDIAN);
-  proto_tree_add_item(sub, hf.ssc, tvb, offset, 2, ENC_BIG_ENDIAN);
+  its::add_item(sub, hf.m, tvb, offset, 2, ENC_BIG_ENDIAN);
+  its::add_item(sub, hf.st, tvb, offset, 2, ENC_BIG_ENDIAN);
+  its::add_item(sub, hf.ssc, tvb, offset, 2, ENC_BIG_ENDIAN);
   proto_tree_add_item(sub, hf.mid, tvb, offset + 2, 6, ENC_NA);
   return offset + kAddressLength;
 }
@@ -119,7 +119,7 @@ proto_tree *dissect_vector_start(tvbuff_t *tvb, proto_tree *tree, unsigned offse
   proto_item *item = proto_tree_add_item(tree, hf.vector, tvb, offset, length, ENC_NA);
   proto_tree *sub = proto_item_add_subtree(item, hf.ett_vector);
   dissect_address(tvb, sub, offset, hf.addr, hf.ett_addr);
-  proto_tree_add_item(sub, hf.tst, tvb, offset + 8, 4, ENC_BIG_ENDIAN);
+  its::add_item(sub, hf.tst, tvb, offset + 8, 4, ENC_BIG_ENDIAN);
   add_latitude(sub, hf.lat, tvb, offset + 12);
   add_longitude(sub, hf.lon, tvb, offset + 16);
   return sub;
@@ -150,7 +150,7 @@ void add_elevation(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
 unsigned dissect_long_position_vector(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
   const VectorFields hf{hf_sopv, hf_sopv_tst, hf_sopv_lat, hf_sopv_long, hf_sopv_addr, ett_sopv, ett_sopv_addr};
   proto_tree *sub = dissect_vector_start(tvb, tree, offset, kLongVectorLength, hf);
-  proto_tree_add_item(sub, hf_sopv_pai, tvb, offset + 20, 2, ENC_BIG_ENDIAN);
+  its::add_item(sub, hf_sopv_pai, tvb, offset + 20, 2, ENC_BIG_ENDIAN);
   add_speed(sub, hf_sopv_speed, tvb, offset + 20);
   add_heading(sub, hf_sopv_heading, tvb, offset + 22);
   return offset + kLongVectorLength;
@@ -163,8 +163,8 @@ unsigned dissect_short_position_vector(tvbuff_t *tvb, proto_tree *tree, unsigned
 }
 
 unsigned dissect_sequenced_source(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
-  proto_tree_add_item(tree, hf_sn, tvb, offset, 2, ENC_BIG_ENDIAN);
-  proto_tree_add_item(tree, hf_reserved2, tvb, offset + 2, 2, ENC_BIG_ENDIAN);
+  its::add_item(tree, hf_sn, tvb, offset, 2, ENC_BIG_ENDIAN);
+  its::add_item(tree, hf_reserved2, tvb, offset + 2, 2, ENC_BIG_ENDIAN);
   return dissect_long_position_vector(tvb, tree, offset + 4);
 }
 
@@ -174,7 +174,7 @@ unsigned dissect_geo_area(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
   add_distance(tree, hf_area_a, tvb, offset + 8);
   add_distance(tree, hf_area_b, tvb, offset + 10);
   add_angle(tree, hf_area_angle, tvb, offset + 12);
-  proto_tree_add_item(tree, hf_area_reserved, tvb, offset + 14, 2, ENC_BIG_ENDIAN);
+  its::add_item(tree, hf_area_reserved, tvb, offset + 14, 2, ENC_BIG_ENDIAN);
   return offset + 16;
 }
 

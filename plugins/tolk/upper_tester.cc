@@ -8,6 +8,7 @@
 #include <wsutil/wslog.h>
 
 #include "common/table_keys.h"
+#include "common/tree_items.h"
 
 namespace its::upper_tester {
 
@@ -74,11 +75,11 @@ void hand_on(const Message &m, const Step &step, unsigned length) {
 void run_step(Message &m, const Step &step) {
   switch (step.op) {
     case Op::kValue:
-      proto_tree_add_item(m.tree, *step.field, m.tvb, step.offset, step.width, ENC_BIG_ENDIAN);
+      its::add_item(m.tree, *step.field, m.tvb, step.offset, step.width, ENC_BIG_ENDIAN);
       m.end = step.offset + step.width;
       break;
     case Op::kFlags: {
-      proto_item *item = proto_tree_add_item(m.tree, *step.field, m.tvb, step.offset, 1, ENC_BIG_ENDIAN);
+      proto_item *item = its::add_item(m.tree, *step.field, m.tvb, step.offset, 1, ENC_BIG_ENDIAN);
       m.flags_tree = proto_item_add_subtree(item, ett_flags);
       m.flags_offset = step.offset;
       m.flags = tvb_get_guint8(m.tvb, step.offset);
@@ -87,7 +88,7 @@ void run_step(Message &m, const Step &step) {
     }
     case Op::kBit:
       if (m.flags & step.mask) {
-        proto_tree_add_item(m.flags_tree, *step.field, m.tvb, m.flags_offset, 1, ENC_BIG_ENDIAN);
+        its::add_item(m.flags_tree, *step.field, m.tvb, m.flags_offset, 1, ENC_BIG_ENDIAN);
       }
       break;
     case Op::kOptionalTail16:
@@ -116,7 +117,7 @@ int dissect_message(const Layout &layout, tvbuff_t *tvb, packet_info *pinfo, pro
   }
   proto_item *item = proto_tree_add_item(tree, *layout.container, tvb, offset, layout.span, ENC_NA);
   Message m{tvb, pinfo, proto_item_add_subtree(item, ett_message), nullptr, 0, 0, offset + 1};
-  proto_tree_add_item(m.tree, hf[kCommand], tvb, offset, 1, ENC_BIG_ENDIAN);
+  its::add_item(m.tree, hf[kCommand], tvb, offset, 1, ENC_BIG_ENDIAN);
   for (const Step *step = layout.steps; step != layout.steps + layout.step_count; ++step) {
     run_step(m, *step);
   }
