@@ -62,15 +62,15 @@ void add_coordinate(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset, ch
   }
 }
 
+// The speed's field is signed: the host puts no bit pattern before its text despite the bit mask.
 void add_speed(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
   const std::uint16_t word = tvb_get_ntohs(tvb, offset);
-  if (!its::shows_text(tree)) {
-    proto_tree_add_int(tree, hf, tvb, offset, 2, lumo::speed_value(word));
-    return;
+  proto_item *item = its::add_int(tree, hf, tvb, offset, 2, lumo::speed_value(word));
+  if (its::shows_text(tree)) {
+    char text[lumo::kRenderTextSize];
+    lumo::render_speed(text, sizeof text, word);
+    its::set_value_text(item, text);
   }
-  char text[lumo::kRenderTextSize];
-  lumo::render_speed(text, sizeof text, word);
-  proto_tree_add_int_format_value(tree, hf, tvb, offset, 2, lumo::speed_value(word), "%s", text);
 }
 
 // A 16-bit field without a bit mask whose text `render` puts together.
