@@ -28,3 +28,21 @@ function(its_add_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 900)
 endfunction()
+
+# its_add_probe_plugin(<name> SOURCES <files...> [LIBS <targets...>] [DEFINITIONS <defs...>])
+#
+# A test-only plug-in (not installed) in its own folder <build>/<name>, where a test points
+# tshark at it; it sees the plug-ins' headers.
+function(its_add_probe_plugin name)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS;DEFINITIONS" ${ARGN})
+  add_library(${name} MODULE ${P_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    CXX_VISIBILITY_PRESET hidden
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/plugins)
+  target_link_libraries(${name} PRIVATE ${P_LIBS} epan)
+  if(P_DEFINITIONS)
+    target_compile_definitions(${name} PRIVATE ${P_DEFINITIONS})
+  endif()
+endfunction()
