@@ -57,10 +57,9 @@ inline proto_item *marked_big_endian(proto_tree *tree, proto_item *item) {
   return item;
 }
 
-// The host's item call on a tree. Unsigned fields read big-endian (up to 64 bits) and link-layer
-// addresses get the same item from the host's value call on a value read here, which raises where
-// the item call's check of the bytes would: the item call spends about half as much again on
-// finding the value. (ENC_NA, which addresses take, is ENC_BIG_ENDIAN.)
+// The host's item call on a tree. Unsigned fields read big-endian (up to 64 bits) get the same
+// item from the host's value call on a value read here, which raises where the item call's check
+// of the bytes would: the item call spends about half as much again on finding the value.
 inline proto_item *add_tree_item(proto_tree *tree, int hf, tvbuff_t *tvb, int offset, int length, unsigned encoding) {
   if (encoding == ENC_BIG_ENDIAN) {
     const header_field_info *hfi = proto_registrar_get_nth(static_cast<guint>(hf));
@@ -71,10 +70,6 @@ inline proto_item *add_tree_item(proto_tree *tree, int hf, tvbuff_t *tvb, int of
     if (hfi->type == FT_UINT64 && length == 8) {
       const std::uint64_t value = tvb_get_ntoh64(tvb, offset);
       return marked_big_endian(tree, proto_tree_add_uint64(tree, hf, tvb, offset, length, value));
-    }
-    if (hfi->type == FT_ETHER && length == FT_ETHER_LEN) {
-      const guint8 *address = tvb_get_ptr(tvb, offset, length);
-      return marked_big_endian(tree, proto_tree_add_ether(tree, hf, tvb, offset, length, address));
     }
   }
   return proto_tree_add_item(tree, hf, tvb, offset, length, encoding);

@@ -1,8 +1,8 @@
 // The suite's item call against the host's, through a probe plug-in that adds the same items with
 // one or the other: every pass must print the same, the items' flags and the exceptions of bytes
 // the capture lacks included. The fields are those it adds through the host's value calls
-// (unsigned ones of each size, with and without a bit mask, on fewer bytes than their size, and a
-// link-layer address) and those it hands to the host's item call (signed, boolean, no value,
+// (unsigned ones of each size, with and without a bit mask, on fewer bytes than their size) and
+// those it hands to the host's item call (signed, boolean, link-layer address, no value,
 // little-endian).
 #include <random>
 #include <string>
