@@ -102,12 +102,14 @@ static inline void its_note_intersection_id(asn1_ctx_t *actx) {
 }
 
 /* A DescriptiveName (IA5String (SIZE(1..63)), unaligned) that the decoder has just read from
- * bit `start`: a 6-bit length less one, then 7 bits a character. */
+ * bit `start`: a 6-bit length less one, then 7 bits a character. The length field can say 64,
+ * one more than the type allows and than the record holds: the record keeps the first 63. */
 static inline void its_note_descriptive_name(tvbuff_t *tvb, guint32 start, asn1_ctx_t *actx) {
   its_message_values *v = its_values(actx);
   if (v == NULL || !v->awaiting_name || actx->aligned) return;
   v->awaiting_name = FALSE;
-  const guint length = tvb_get_bits8(tvb, start, 6) + 1;
+  guint length = tvb_get_bits8(tvb, start, 6) + 1;
+  if (length > sizeof v->pending_name - 1) length = sizeof v->pending_name - 1;
   for (guint i = 0; i < length; ++i) {
     v->pending_name[i] = (gchar)tvb_get_bits8(tvb, start + 6 + 7 * i, 7);
   }

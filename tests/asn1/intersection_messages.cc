@@ -36,7 +36,17 @@ void put_enumerations(BitWriter& w, const std::vector<uint64_t>& items, uint64_t
   put_list(w, items, 1, 8, [&](BitWriter& out, uint64_t i) { extensible_enumerated(out, i, root); });
 }
 
-void put_name(BitWriter& w, const std::string& name) { w.ia5(name, 1, 63); }
+// DescriptiveName, SIZE(1..63). A name of 64 characters is written as a faulty sender writes
+// it: the 6-bit length field at its last value, 63, one above the type's bound.
+void put_name(BitWriter& w, const std::string& name) {
+  constexpr size_t kOneTooLong = 64;
+  if (name.size() != kOneTooLong) {
+    w.ia5(name, 1, 63);
+    return;
+  }
+  w.bits(kOneTooLong - 1, 6);
+  for (char c : name) w.bits(static_cast<uint8_t>(c), 7);
+}
 
 void put_fixed_octets(BitWriter& w, const Bytes& octets, size_t size) {
   if (octets.size() != size) throw std::invalid_argument("fixed-size octet string of another size");

@@ -562,6 +562,12 @@ TEST(Tracks, MapPointCarriesItsIntersectionName) {
       {"unnamed", {intersection(std::nullopt, 488566000)}, std::nullopt},
       {"only its lane named", {lane_named}, std::nullopt},
       {"the first of two", {intersection("First", 488566000), intersection("Second", 488570000)}, "First"},
+      // A length field of 63 says 64 characters, one more than the type allows.
+      {"a name one too long, kept to the longest",
+       {intersection(std::string(64, 'y'), 488566000)},
+       std::string(63, 'y')},
+      {"the second's name one too long", {intersection("A", 488566000), intersection(std::string(64, 'y'), 488570000)},
+       "A"},
       // The position and the name come from the second: the first's latitude is unavailable.
       {"the first unplaced", {intersection("First", 900000001), intersection("Second", 488570000)}, "Second"},
       {"the first unplaced, the second unnamed", {intersection("First", 900000001), intersection(std::nullopt, 488570000)},
@@ -583,6 +589,29 @@ TEST(Tracks, MapPointCarriesItsIntersectionName) {
       EXPECT_FALSE(properties.contains("intersection_name")) << properties.dump();
     }
   }
+}
+
+// The regression input of the intersection name one character too long: the frame the
+// encoders build, and decoded with it the first intersection keeps its name.
+TEST(Regressions, MapNameOneTooLongKeepsTheFirstIntersectionsName) {
+  const auto intersection = [](std::string name, int32_t latitude) {
+    per::IntersectionGeometry i;
+    i.name = std::move(name);
+    i.ref_point.lat = latitude;
+    i.ref_point.lon = 23522000;
+    return i;
+  };
+  per::MapData m;
+  m.intersections = {intersection("A", 488566000), intersection(std::string(64, 'y'), 488570000)};
+  const Bytes frame = tsb(at(kRoadSide, kRsuLat, kRsuLon), kMapPort, per::encode(m));
+  std::ifstream in(std::string(REGRESSIONS_DIR) + "/eth/map-second-intersection-name-64-characters",
+                   std::ios::binary);
+  ASSERT_TRUE(in) << "regression input missing";
+  const Bytes committed{std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})};
+  EXPECT_EQ(committed, frame);
+  const json collection = json::parse(statistic({committed}, "lumo.geojson"));
+  ASSERT_EQ(collection["features"].size(), 2u);
+  EXPECT_EQ(collection["features"][1]["properties"].value("intersection_name", "(none)"), "A");
 }
 
 TEST(Tracks, InvalidFilterIsRefused) {
