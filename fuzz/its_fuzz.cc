@@ -7,6 +7,11 @@
 // kest-a / kest-b (the transport through "lumo.nh" 1 / 2), cam, sarv, map, spat (the
 // message entries by name). All but eth reach their entry through the host's exported-PDU
 // records, so the frame, column and tree handling is the host's own.
+//
+// With ITS_FUZZ_TAPS=1 every statistic and export of the suite listens as well, as with
+// tshark -q and a -z for each: the tap records and the decoders' value hooks are filled only
+// while someone listens. They draw (the map page into the private HOME, the rest to a
+// stdout sent to /dev/null) whenever the session starts anew.
 #include <dlfcn.h>
 #include <glib.h>
 
@@ -21,6 +26,9 @@
 #include <epan/frame_data.h>
 #include <epan/prefs.h>
 #include <epan/proto.h>
+#include <epan/stat_tap_ui.h>
+#include <epan/stats_tree_priv.h>
+#include <epan/tap.h>
 #include <epan/timestamp.h>
 #include <epan/tvbuff.h>
 #include <wiretap/wtap.h>
@@ -58,6 +66,11 @@ guint32 frame_number = 0;
 constexpr guint32 kFramesPerSession = 10000;
 guint8 header[256];
 gsize header_length = 0;
+
+// The statistics trees of the suite (tshark's "-z NAME,tree") and its other exports.
+constexpr const char *kStatisticsTrees[] = {"lumo.packets", "lumo.stations", "its.messages"};
+constexpr const char *kExports[] = {"lumo.rows", "lumo.geojson"};
+bool taps_on = false;
 
 void print_failure(const char *format, va_list ap) {
   std::vfprintf(stderr, format, ap);
@@ -127,6 +140,47 @@ void build_header() {
   header_length = at;
 }
 
+// A statistics tree listens as tshark's "-z NAME,tree" sets it up; it draws into a text.
+void draw_statistics_tree(void *tapdata) {
+  GString *text = stats_tree_format_as_str(static_cast<stats_tree *>(tapdata), ST_FORMAT_PLAIN, 0, FALSE);
+  std::fputs(text->str, stdout);
+  g_string_free(text, TRUE);
+}
+
+void draw_every_statistic() {
+  draw_tap_listeners(TRUE);
+  std::fflush(stdout);
+}
+
+void listen_with_statistics_tree(const char *name) {
+  stats_tree_cfg *cfg = stats_tree_get_cfg_by_abbr(name);
+  if (cfg == nullptr) fail("no statistics tree ", name);
+  stats_tree *st = stats_tree_new(cfg, nullptr, nullptr);
+  GString *error = register_tap_listener(cfg->tapname, st, nullptr, cfg->flags, stats_tree_reset, stats_tree_packet,
+                                         draw_statistics_tree, nullptr);
+  if (error != nullptr) fail("cannot listen with ", name);
+  if (cfg->init != nullptr) cfg->init(st);
+}
+
+void listen_with_export(const char *argument) {
+  if (!process_stat_cmd_arg(argument)) fail("no export ", argument);
+}
+
+void listen_with_every_statistic(const char *scratch) {
+  // The plug-ins' statistics register here, as tshark has them register (none of the host's).
+  static tap_reg_t no_builtin_taps[] = {{nullptr, nullptr}};
+  register_all_tap_listeners(no_builtin_taps);
+  for (const char *name : kStatisticsTrees) listen_with_statistics_tree(name);
+  for (const char *argument : kExports) listen_with_export(argument);
+  char map_page[4096];
+  std::snprintf(map_page, sizeof map_page, "lumo.map,%s/map.html", scratch);
+  listen_with_export(map_page);
+  start_requested_stats();
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) fail("cannot send stdout to /dev/null", "");
+  // The last session draws too, as tshark draws at the end of the capture.
+  std::atexit(draw_every_statistic);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
@@ -170,6 +224,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   if (host_geonetworking != -1) proto_set_decoding(host_geonetworking, FALSE);
   prefs_apply_all();
 
+  const char *taps = std::getenv("ITS_FUZZ_TAPS");
+  taps_on = taps != nullptr && std::strcmp(taps, "0") != 0 && *taps != '\0';
+  if (taps_on) listen_with_every_statistic(home);
+
   build_header();
   (void)argc;
   return 0;
@@ -178,8 +236,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (session == nullptr || frame_number == kFramesPerSession) {
     if (session != nullptr) {
+      if (taps_on) draw_every_statistic();
       epan_dissect_free(edt);
       epan_free(session);
+      if (taps_on) reset_tap_listeners();
     }
     session = epan_new(nullptr, &kProviderFuncs);
     edt = epan_dissect_new(session, TRUE, TRUE);
