@@ -18,7 +18,7 @@ set(its_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined 
 
 if(ITS_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT CMAKE_C_COMPILER_ID STREQUAL "Clang")
-    message(FATAL_ERROR "ITS_FUZZ needs clang for C and C++: CC=clang-14 CXX=clang++-14")
+    message(FATAL_ERROR "ITS_FUZZ needs clang for C and C++: CC=clang CXX=clang++")
   endif()
   set(ITS_PLUGIN_SANITIZE_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
       -fno-omit-frame-pointer)
@@ -42,7 +42,7 @@ elseif(ITS_SANITIZE)
   endif()
   foreach(rt IN LISTS its_runtimes)
     if(NOT EXISTS ${rt})
-      message(FATAL_ERROR "ITS_SANITIZE: sanitizer runtime ${rt} not found (install libclang-rt-14-dev or gcc's libasan)")
+      message(FATAL_ERROR "ITS_SANITIZE: sanitizer runtime ${rt} not found (install libclang-rt-dev or gcc's libasan)")
     endif()
   endforeach()
   # Test programs that link plug-in code directly need the runtime as well.
