@@ -1,8 +1,8 @@
 // The messages statistic: every message of the capture by kind and protocol version.
 #include <epan/stats_tree.h>
-#include <epan/stats_tree_priv.h>
 
 #include "asn1/message_frame.h"
+#include "common/host_compat.h"
 #include "common/its_taps.h"
 
 namespace its::asn1 {
@@ -40,7 +40,7 @@ tap_packet_status count_message(stats_tree *st, packet_info * /*pinfo*/, epan_di
 
 void register_message_statistics() {
   // Every message plug-in carries this routine; the statistic exists once.
-  if (stats_tree_get_cfg_by_abbr(kAbbreviation) != nullptr) {
+  if (its::host::statistics_tree_registered(kAbbreviation)) {
     return;
   }
   stats_tree_register_plugin(ITS_MESSAGE_TAP, kAbbreviation, kTitle, 0, count_message, init_tree, nullptr);

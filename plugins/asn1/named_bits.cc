@@ -61,11 +61,13 @@ void add_data_source(packet_info *pinfo, tvbuff_t *source) {
 }
 
 // The bit string's own buffer, which the host shows as the data source "Bitstring tvb": on the
-// message's bytes when the bits fill whole bytes there, else a copy of the value.
+// message's bytes when the bits fill whole bytes there, else a copy of the value. (From 4.6 on
+// the host shows only a copy as a data source of its own.)
 tvbuff_t *bit_string_source(tvbuff_t *tvb, packet_info *pinfo, guint32 offset, const BitValue &v) {
   tvbuff_t *source;
   if (offset % kBitsPerByte == 0 && v.length % kBitsPerByte == 0) {
     source = tvb_new_subset_length(tvb, static_cast<gint>(offset / kBitsPerByte), v.byte_count);
+    if (!ITS_HOST_PER_SUBSET_IS_DATA_SOURCE) return source;
   } else {
     auto *copy = static_cast<guint8 *>(g_malloc(static_cast<gsize>(v.byte_count)));
     std::memcpy(copy, v.bytes, static_cast<std::size_t>(v.byte_count));

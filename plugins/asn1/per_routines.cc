@@ -6,7 +6,6 @@
 
 #include <epan/exceptions.h>
 #include <epan/expert.h>
-#include <epan/prefs-int.h>
 #include <epan/prefs.h>
 
 #include <algorithm>
@@ -106,7 +105,7 @@ const header_field_info *registered_field(int hf_index) {
 inline __attribute__((always_inline)) bool host_stands_in(proto_tree *tree, const header_field_info *field,
                                                           guint32 items) {
   tree_data_t *data = PTREE_DATA(tree);
-  if (data->visible || PTREE_FINFO(tree) == nullptr || field->ref_type == HF_REF_TYPE_DIRECT ||
+  if (data->visible || PTREE_FINFO(tree) == nullptr || its_host_keeps_field(field) ||
       field->type == FT_PROTOCOL || items > prefs.gui_max_tree_items - std::min(data->count, prefs.gui_max_tree_items)) {
     return false;
   }
@@ -402,7 +401,7 @@ MessageBytes enter_message(tvbuff_t *tvb) {
   message_bytes.length = tvb_captured_length(tvb);
   message_bytes.data = message_bytes.length != 0 ? tvb_get_ptr(tvb, 0, static_cast<gint>(message_bytes.length)) : nullptr;
   message_bytes.ours =
-      fields.internal_fields != nullptr && !prefs_get_bool_value(fields.internal_fields, pref_current);
+      fields.internal_fields != nullptr && !its::host::preference_bool(fields.internal_fields);
   return previous;
 }
 
@@ -571,7 +570,7 @@ proto_item *add_whole_number(proto_tree *tree, int hf_index, const header_field_
   }
   const gint start = static_cast<gint>(offset / kBitsPerByte);
   const gint length = static_cast<gint>((bits + kBitsPerByte - 1) / kBitsPerByte);
-  if (IS_FT_INT32(hfi->type)) {
+  if (ITS_FT_IS_INT32(hfi->type)) {
     return proto_tree_add_int(tree, hf_index, tvb, start, length, static_cast<gint32>(value));
   }
   return proto_tree_add_uint(tree, hf_index, tvb, start, length, value);
@@ -746,8 +745,9 @@ constexpr int kLongestString = 255;
 }  // namespace
 
 extern "C" guint32 its_dissect_per_IA5String(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx, proto_tree *tree,
-                                             int hf_index, int min_len, int max_len, gboolean has_extension) {
-  if (ours_apply(actx) && !has_extension && min_len >= 1 && min_len < max_len && max_len <= kLongestString &&
+                                             int hf_index, int min_len, int max_len,
+                                             gboolean has_extension ITS_PER_IA5STRING_VALUE_PARAMETER) {
+  if (ours_apply(actx) && !ITS_PER_IA5STRING_VALUE_WANTED && !has_extension && min_len >= 1 && min_len < max_len && max_len <= kLongestString &&
       hf_index > 0 && registered_field(hf_index)->type == FT_STRING) {
     const guint32 span = static_cast<guint32>(max_len - min_len);
     const guint32 length_bits = whole_number_bits(span + 1);
@@ -775,7 +775,7 @@ extern "C" guint32 its_dissect_per_IA5String(tvbuff_t *tvb, guint32 offset, asn1
       }
     }
   }
-  return dissect_per_IA5String(tvb, offset, actx, tree, hf_index, min_len, max_len, has_extension);
+  return dissect_per_IA5String(tvb, offset, actx, tree, hf_index, min_len, max_len, has_extension ITS_PER_IA5STRING_VALUE_ARGUMENT);
 }
 
 namespace {
@@ -943,14 +943,14 @@ extern "C" guint32 its_dissect_per_sequence_eag(tvbuff_t *tvb, guint32 offset, a
 }
 
 extern "C" guint32 its_dissect_per_boolean(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx, proto_tree *tree,
-                                         int hf_index, gboolean *bool_val) {
+                                         int hf_index, its_host_bool *bool_val) {
   const header_field_info *hfi = hf_index > 0 ? registered_field(hf_index) : nullptr;
   if (ours_apply(actx) && hfi != nullptr && hfi->type == FT_BOOLEAN && hfi->bitmask == 0 &&
       bits_captured(tvb, offset, 1)) {
     const bool value = read_bits(tvb, offset, 1) != 0;
     actx->created_item = add_flag(tree, tvb, offset, hf_index, hfi, value);
     if (bool_val != nullptr) {
-      *bool_val = value ? TRUE : FALSE;
+      *bool_val = value;
     }
     return offset + 1;
   }

@@ -7,6 +7,8 @@
 
 #include <epan/packet.h>
 
+#include "common/host_compat.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -19,7 +21,7 @@ guint32 its_dissect_per_sequence(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx
 guint32 its_dissect_per_sequence_eag(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx, proto_tree *tree,
                                      const per_sequence_t *sequence);
 guint32 its_dissect_per_boolean(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx, proto_tree *tree, int hf_index,
-                                gboolean *bool_val);
+                                its_host_bool *bool_val);
 guint32 its_dissect_per_constrained_integer(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx, proto_tree *tree,
                                             int hf_index, guint32 min, guint32 max, guint32 *value,
                                             gboolean has_extension);
@@ -30,7 +32,7 @@ guint32 its_dissect_per_enumerated(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *ac
 guint32 its_dissect_per_choice(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx, proto_tree *tree, int hf_index,
                                gint ett_index, const per_choice_t *choice, gint *value);
 guint32 its_dissect_per_IA5String(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx, proto_tree *tree, int hf_index,
-                                  int min_len, int max_len, gboolean has_extension);
+                                  int min_len, int max_len, gboolean has_extension ITS_PER_IA5STRING_VALUE_PARAMETER);
 guint32 its_dissect_per_constrained_sequence_of(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *actx,
                                                 proto_tree *parent_tree, int hf_index, gint ett_index,
                                                 const per_sequence_t *seq, int min_len, int max_len,

@@ -8,6 +8,9 @@
 // statistics expands ITS_PLUGIN_FRAME_WITH_TAPS instead, which also hands the host, through
 // tap_register_plugin, the routine that registers its statistics.
 //
+// Hosts from 4.2 on also ask plugin_describe what the plug-in is: a dissector (a plug-in of
+// the host's "epan" kind without a description is listed with the type "unknown").
+//
 // The version text is ITS_PLUGIN_VERSION, which its_add_plugin defines from
 // cmake/Versions.cmake; a literal given instead must equal it, so the number the host
 // shows is always the one the packages were built with. (Test-only plug-ins, built
@@ -19,6 +22,8 @@
 #include <cstdint>
 #include <ws_symbol_export.h>
 #include <ws_version.h>
+
+#include "common/host_compat.h"
 
 namespace its_frame {
 constexpr bool same_text(const char *a, const char *b) {
@@ -62,4 +67,5 @@ constexpr bool same_text(const char *a, const char *b) {
     more_registrations                                                         \
   }                                                                            \
   void plugin_reg_handoff(void) { handoff_routine(); }                         \
+  ITS_PLUGIN_DESCRIBED_AS_DISSECTOR                                            \
   }

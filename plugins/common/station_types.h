@@ -2,7 +2,7 @@
 // carry them.
 #pragma once
 
-#include <epan/value_string.h>
+#include "common/host_compat.h"
 
 namespace its {
 

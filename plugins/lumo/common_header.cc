@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/host_compat.h"
 #include "common/tree_items.h"
 #include "lumo.h"
 #include "position.h"
@@ -230,8 +231,8 @@ unsigned dissect_common_header(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tr
   ch.type = type_byte >> 4;
   ch.subtype = type_byte & 0x0f;
   ch.header_length = header_length(ch.type, ch.subtype);
-  ch.type_text = val_to_str(ch.type, header_type_texts, kUnknownFormat);
-  ch.subtype_text = val_to_str(ch.subtype, subtype_texts[subtype_table(ch.type)], kUnknownFormat);
+  ch.type_text = its_value_text(pinfo->pool, ch.type, header_type_texts, kUnknownFormat);
+  ch.subtype_text = its_value_text(pinfo->pool, ch.subtype, subtype_texts[subtype_table(ch.type)], kUnknownFormat);
 
   record_common_header(tvb, pinfo, offset, {ch.next_header, ch.type, ch.subtype, ch.header_length});
   if (names_subtype(ch.type)) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/host_compat.h"
 #include "stats.h"
 #include "tracks.h"
 
@@ -170,7 +171,7 @@ void register_statistic() {
   static tap_param parameters[] = {{PARAM_STRING, "file", "Page file", nullptr, FALSE},
                                    {PARAM_FILTER, "filter", "Filter", nullptr, TRUE}};
   static stat_tap_ui ui = {REGISTER_PACKET_STAT_GROUP_UNSORTED, "GeoNetworking station map (HTML)", kArgument,
-                           init_page, array_length(parameters), parameters};
+                           its::host::stat_tap_init<init_page>, array_length(parameters), parameters};
   register_stat_tap_ui(&ui, nullptr);
 }
 

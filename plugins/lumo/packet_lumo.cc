@@ -3,6 +3,7 @@
 
 #include <epan/prefs.h>
 
+#include "common/host_compat.h"
 #include "common/plugin_frame.h"
 #include "common/table_keys.h"
 #include "common/tree_items.h"
@@ -121,7 +122,7 @@ int dissect_lumo(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void *data
   col_clear(pinfo->cinfo, COL_INFO);
 
   const unsigned next_header = first & 0x0f;
-  const char *next_header_text = val_to_str(next_header, basic_next_header_texts, "Unknown (0x%02x)");
+  const char *next_header_text = its_value_text(pinfo->pool, next_header, basic_next_header_texts, "Unknown (0x%02x)");
 
   proto_tree *lumo_tree = nullptr;
   if (tree) {

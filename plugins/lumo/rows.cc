@@ -5,6 +5,7 @@
 #include <epan/packet.h>
 #include <epan/stat_tap_ui.h>
 #include <epan/tap.h>
+#include <wiretap/wtap.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/host_compat.h"
 #include "stats.h"
 
 namespace lumo::stats {
@@ -206,7 +208,7 @@ void init_rows(const char *argument, void * /*userdata*/) {
 void register_rows() {
   static tap_param parameters[] = {{PARAM_FILTER, "filter", "Filter", nullptr, TRUE}};
   static stat_tap_ui ui = {REGISTER_PACKET_STAT_GROUP_UNSORTED, "ITS message rows (tab-separated)", kArgument,
-                           init_rows, array_length(parameters), parameters};
+                           its::host::stat_tap_init<init_rows>, array_length(parameters), parameters};
   register_stat_tap_ui(&ui, nullptr);
 }
 

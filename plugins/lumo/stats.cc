@@ -4,7 +4,6 @@
 
 #include <epan/proto_data.h>
 #include <epan/stats_tree.h>
-#include <epan/stats_tree_priv.h>
 #include <epan/tap.h>
 
 #include <cinttypes>
@@ -13,6 +12,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "common/host_compat.h"
 #include "lumo.h"
 #include "map_page.h"
 #include "position.h"
@@ -204,11 +204,7 @@ double mean_rate(const StationTimes &times) {
 void show_derived_value(stats_tree *st, const char *name, int station, double value, unsigned packets) {
   const auto sample = static_cast<gfloat>(value);
   const int id = stats_tree_manip_node_float(MN_AVERAGE, st, name, station, TRUE, sample);
-  auto *node = static_cast<stat_node *>(g_ptr_array_index(st->parents, id));
-  node->counter = static_cast<gint>(packets);
-  node->total.float_total = static_cast<gdouble>(sample) * packets;
-  node->minvalue.float_min = sample;
-  node->maxvalue.float_max = sample;
+  its::host::set_average_node(st, id, static_cast<int>(packets), sample);
 }
 
 struct StationsTree {
@@ -217,6 +213,9 @@ struct StationsTree {
   int station_node = 0;
   guint32 last_frame = 0;  // the last frame handed to the tree: a smaller one starts a new pass
   std::unordered_map<guint64, StationTimes> times;
+  // Whether the tree's message listener is still registered: the host removes every listener
+  // when it shuts down, and from 4.6 on before it frees the trees.
+  bool listening = false;
 };
 
 std::unordered_map<stats_tree *, StationsTree *> stations_trees;
@@ -235,6 +234,9 @@ tap_packet_status count_station_message(void *tapdata, packet_info *pinfo, epan_
   return TAP_PACKET_REDRAW;
 }
 
+// The host calls it whenever it removes the message listener, on its own or when asked.
+void stop_listening(void *tapdata) { static_cast<StationsTree *>(tapdata)->listening = false; }
+
 void init_stations(stats_tree *st) {
   stats_tree_create_node(st, kStationsRoot, 0, STAT_DT_INT, TRUE);
   if (stations_trees.count(st) != 0) {
@@ -244,11 +246,13 @@ void init_stations(stats_tree *st) {
   tree->st = st;
   stations_trees[st] = tree;
   GString *error = register_tap_listener(ITS_MESSAGE_TAP, tree, nullptr, TL_REQUIRES_NOTHING, nullptr,
-                                         count_station_message, nullptr, nullptr);
+                                         count_station_message, nullptr, stop_listening);
   if (error != nullptr) {
     // Without the message plug-ins there is no message tap: the tree counts packets only.
     g_string_free(error, TRUE);
+    return;
   }
+  tree->listening = true;
 }
 
 void cleanup_stations(stats_tree *st) {
@@ -256,7 +260,9 @@ void cleanup_stations(stats_tree *st) {
   if (found == stations_trees.end()) {
     return;
   }
-  remove_tap_listener(found->second);
+  if (found->second->listening) {
+    remove_tap_listener(found->second);
+  }
   delete found->second;
   stations_trees.erase(found);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "position.h"
+#include "common/host_compat.h"
 #include "stats.h"
 #include "tracks.h"
 
@@ -283,7 +284,7 @@ void write_json_string(std::FILE *out, const char *text) {
 void register_tracks() {
   static tap_param parameters[] = {{PARAM_FILTER, "filter", "Filter", nullptr, TRUE}};
   static stat_tap_ui ui = {REGISTER_PACKET_STAT_GROUP_UNSORTED, "GeoNetworking station tracks (GeoJSON)", kArgument,
-                           init_tracks, array_length(parameters), parameters};
+                           its::host::stat_tap_init<init_tracks>, array_length(parameters), parameters};
   register_stat_tap_ui(&ui, nullptr);
 }
 

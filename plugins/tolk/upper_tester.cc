@@ -7,6 +7,7 @@
 #include <epan/prefs.h>
 #include <wsutil/wslog.h>
 
+#include "common/host_compat.h"
 #include "common/table_keys.h"
 #include "common/tree_items.h"
 
@@ -134,7 +135,7 @@ void set_info(packet_info *pinfo, tvbuff_t *tvb, const Command &command, std::ui
     col_add_fstr(pinfo->cinfo, COL_INFO, "Unknown (0x%02x)", code);
   } else if (command.layout->result) {
     col_add_fstr(pinfo->cinfo, COL_INFO, "%s: %s", command.text,
-                 val_to_str(tvb_get_guint8(tvb, 1), result_code_texts(), "Unknown (0x%02x)"));
+                 its_value_text(pinfo->pool, tvb_get_guint8(tvb, 1), result_code_texts(), "Unknown (0x%02x)"));
   } else {
     col_set_str(pinfo->cinfo, COL_INFO, command.text);
   }

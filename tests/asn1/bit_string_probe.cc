@@ -21,7 +21,7 @@ int hf_end = -1;
 int hf_exception = -1;
 int ett_probe = -1;
 int ett_bits = -1;
-gboolean decode_with_ours = FALSE;
+its_host_bool decode_with_ours = FALSE;
 
 constexpr int kHeaderLength = 4;
 constexpr guint16 kPort = 40404;

@@ -25,7 +25,7 @@ void add_decode_outcome(tvbuff_t *bits, proto_tree *tree, int hf_end, int hf_exc
 // Registers the probe `name` with its fields and subtrees, and its preference "<abbrev>.ours"
 // in `ours`; returns the protocol.
 inline int register_probe(const char *name, const char *abbrev, hf_register_info *fields, int field_count,
-                          gint *const *subtrees, int subtree_count, gboolean *ours) {
+                          gint *const *subtrees, int subtree_count, its_host_bool *ours) {
   const int proto = proto_register_protocol(name, abbrev, abbrev);
   proto_register_field_array(proto, fields, field_count);
   proto_register_subtree_array(subtrees, subtree_count);

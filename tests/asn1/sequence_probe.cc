@@ -22,7 +22,7 @@ int hf_exception = -1;
 int ett_probe = -1;
 int ett_sequence = -1;
 int unregistered_group_field = -1;  // as the generated decoders name a group: never registered
-gboolean decode_with_ours = FALSE;
+its_host_bool decode_with_ours = FALSE;
 
 constexpr int kHeaderLength = 2;
 constexpr guint16 kPort = 40405;

@@ -13,7 +13,7 @@ namespace {
 int proto_probe = -1;
 int hf_flags = -1;
 int ett_probe = -1;
-gboolean add_with_ours = FALSE;
+its_host_bool add_with_ours = FALSE;
 
 const value_string nibble_texts[] = {{0, "zero"}, {1, "one"}, {15, "fifteen"}, {0, nullptr}};
 
@@ -42,7 +42,7 @@ int dissect_probe(tvbuff_t *tvb, packet_info *, proto_tree *tree, void *) {
     const int field = hf[c.hf];
     proto_item *item = add_with_ours ? its::add_item(sub, field, tvb, c.offset, c.length, c.encoding)
                                      : proto_tree_add_item(sub, field, tvb, c.offset, c.length, c.encoding);
-    if (item != nullptr && item != sub) {
+    if (item != nullptr && item != sub && PITEM_FINFO(item) != nullptr) {
       proto_tree_add_uint(sub, hf_flags, tvb, c.offset, 0, PITEM_FINFO(item)->flags);
     }
   }

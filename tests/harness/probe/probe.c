@@ -10,10 +10,13 @@
 #include <ws_symbol_export.h>
 #include <ws_version.h>
 
+#include "common/host_compat.h"
+
 WS_DLL_PUBLIC_DEF const char plugin_version[] = "0.0.1";
 WS_DLL_PUBLIC_DEF const int plugin_want_major = WIRESHARK_VERSION_MAJOR;
 WS_DLL_PUBLIC_DEF const int plugin_want_minor = WIRESHARK_VERSION_MINOR;
 WS_DLL_PUBLIC void plugin_register(void);
+ITS_PLUGIN_DESCRIBED_AS_DISSECTOR
 
 static int proto_itsprobe = -1;
 static int hf_itsprobe_angle = -1;

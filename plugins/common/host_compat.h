@@ -1,0 +1,146 @@
+/* What differs between the Wireshark releases the suite builds against, in one place, keyed on
+ * the host's own version macros. Checked against 4.0.17 (Debian 12), 4.4.19 (Debian 13) and
+ * 4.6.9 (Debian testing); 4.2 compiles from the same checks but was not run.
+ *
+ * Everything else in the suite uses the host's public API as it is in all of them. Where no
+ * public call does the job, the private headers are included here only, at the end, beside
+ * the few routines that need them. Shared by C (the generated decoders) and C++. */
+#pragma once
+
+#include <stdbool.h>
+#include <ws_version.h>
+
+#define ITS_HOST_AT_LEAST(major, minor)                                                                         \
+  (WIRESHARK_VERSION_MAJOR > (major) || (WIRESHARK_VERSION_MAJOR == (major) && WIRESHARK_VERSION_MINOR >= (minor)))
+
+/* What a plug-in tells the host it is, where the host asks (4.2 on): without the answer
+ * tshark -G plugins lists it with the type "unknown". Expanded once in a plug-in's exports. */
+#if ITS_HOST_AT_LEAST(4, 2)
+#include <wsutil/plugins.h>
+#include <ws_symbol_export.h>
+#define ITS_PLUGIN_DESCRIBED_AS_DISSECTOR                                      \
+  WS_DLL_PUBLIC_DEF uint32_t plugin_describe(void);                            \
+  uint32_t plugin_describe(void) { return WS_PLUGIN_DESC_DISSECTOR; }
+#else
+#define ITS_PLUGIN_DESCRIBED_AS_DISSECTOR
+#endif
+
+/* 4.6 moved the value-string tables out of epan. */
+#if ITS_HOST_AT_LEAST(4, 6)
+#include <wsutil/value_string.h>
+#else
+#include <epan/value_string.h>
+#endif
+
+#include <epan/packet.h>
+
+/* The booleans of the host's C API (the PER routines' results, boolean preferences): C99 bool
+ * since 4.2, gboolean before. */
+#if ITS_HOST_AT_LEAST(4, 2)
+typedef bool its_host_bool;
+#else
+typedef gboolean its_host_bool;
+#endif
+
+/* The field-type tests were renamed from IS_FT_* to FT_IS_* in 4.2. */
+#if ITS_HOST_AT_LEAST(4, 2)
+#define ITS_FT_IS_INT32(ft) FT_IS_INT32(ft)
+#else
+#define ITS_FT_IS_INT32(ft) IS_FT_INT32(ft)
+#endif
+
+/* The text of `value` in `vs`, or `format` filled with it, allocated in `scope` (the packet's
+ * pool) where the host asks for one (4.6); before, the host's packet scope, which is the same
+ * pool during dissection. */
+static inline const char *its_value_text(wmem_allocator_t *scope, guint32 value, const value_string *vs,
+                                         const char *format) {
+#if ITS_HOST_AT_LEAST(4, 6)
+  return val_to_str(scope, value, vs, format);
+#else
+  (void)scope;
+  return val_to_str(value, vs, format);
+#endif
+}
+
+/* Whether the host keeps the items of a field in a reduced tree rather than handing back the
+ * parent in their place: a filter refers to the field, or (4.2 on) tshark -T fields prints it. */
+static inline bool its_host_keeps_field(const header_field_info *hfi) {
+#if ITS_HOST_AT_LEAST(4, 2)
+  return hfi->ref_type == HF_REF_TYPE_DIRECT || hfi->ref_type == HF_REF_TYPE_PRINT;
+#else
+  return hfi->ref_type == HF_REF_TYPE_DIRECT;
+#endif
+}
+
+/* dissect_per_bit_string shows the value it hands on as a data source of the packet ("Bitstring
+ * tvb"): up to 4.4 always, from 4.6 on only a copy, not a value on whole bytes of the message. */
+#define ITS_HOST_PER_SUBSET_IS_DATA_SOURCE (!ITS_HOST_AT_LEAST(4, 6))
+
+/* dissect_per_IA5String hands the string's own buffer back through a last argument since 4.2:
+ * the parameter and argument that our routine of the same form adds there, and whether the
+ * caller asked for the buffer. */
+#if ITS_HOST_AT_LEAST(4, 2)
+#define ITS_PER_IA5STRING_VALUE_PARAMETER , tvbuff_t **value_tvb
+#define ITS_PER_IA5STRING_VALUE_ARGUMENT , value_tvb
+#define ITS_PER_IA5STRING_VALUE_WANTED (value_tvb != NULL)
+#else
+#define ITS_PER_IA5STRING_VALUE_PARAMETER
+#define ITS_PER_IA5STRING_VALUE_ARGUMENT
+#define ITS_PER_IA5STRING_VALUE_WANTED 0
+#endif
+
+#ifdef __cplusplus
+
+#include <epan/stat_tap_ui.h>
+
+namespace its::host {
+
+/* A -z argument's set-up routine in the form the host calls: from 4.6 on it says whether the
+ * set-up worked. Ours end the program themselves with the host's message when it does not. */
+#if ITS_HOST_AT_LEAST(4, 6)
+template <void (*init)(const char *, void *)>
+bool stat_tap_init(const char *argument, void *userdata) {
+  init(argument, userdata);
+  return true;
+}
+#else
+template <void (*init)(const char *, void *)>
+void stat_tap_init(const char *argument, void *userdata) {
+  init(argument, userdata);
+}
+#endif
+
+}  // namespace its::host
+
+/* ---------------------------------------------------------------- the host's private API
+ *
+ * Used where no public call does the job; each checked against 4.0.17, 4.4.19 and 4.6.9,
+ * which declare and lay out what is used here alike. */
+#include <epan/prefs-int.h>
+#include <epan/stats_tree_priv.h>
+
+namespace its::host {
+
+/* The current value of a boolean preference found with prefs_find_preference (another
+ * protocol's: the public call reads only unsigned ones, and not in 4.6). */
+inline bool preference_bool(pref_t *pref) { return prefs_get_bool_value(pref, pref_current) != 0; }
+
+/* Whether a statistics tree of the name is registered: every message plug-in carries the
+ * routine that registers the message statistics, and the first one registers it. */
+inline bool statistics_tree_registered(const char *abbreviation) {
+  return stats_tree_get_cfg_by_abbr(abbreviation) != nullptr;
+}
+
+/* Sets the average node `id` of `st` to show `value` as the average, minimum and maximum of
+ * `count` samples; the host's calls only add samples. */
+inline void set_average_node(stats_tree *st, int id, int count, float value) {
+  auto *node = static_cast<stat_node *>(g_ptr_array_index(st->parents, id));
+  node->counter = count;
+  node->total.float_total = static_cast<double>(value) * count;
+  node->minvalue.float_min = value;
+  node->maxvalue.float_max = value;
+}
+
+}  // namespace its::host
+
+#endif
