@@ -25,13 +25,22 @@ def fail(message):
     sys.exit(1)
 
 
+def declaration(kind, name):
+    """A generated field or subtree variable: "static int hf_x = -1;" and "static gint ett_x = -1;"
+    (asn2wrs of 4.0), "static int hf_x;" and "static int ett_x;" (4.2 on)."""
+    kinds = "(?:gint|int)" if kind == "gint" else kind
+    return r"static %s %s(?: = -1)?;" % (kinds, name)
+
+
 def drop_spare_bits(text, proto):
     """Removes the fields asn2wrs invents for unnamed bits ("spare_bitN"); their entries in the
     named-bit tables stay, as NULL, so that every other entry keeps its bit number."""
     spare = r"hf_%s_\w+_spare_bit\d+" % proto
     names = set(re.findall(spare, text))
     for name in names:
-        text = re.sub(r"^static int %s = -1;.*\n" % name, "", text, flags=re.M)
+        text, declared = re.subn(r"^%s.*\n" % declaration("int", name), "", text, flags=re.M)
+        if declared != 1:
+            fail("the declaration of %s not found once" % name)
         text = re.sub(r"^    \{ &%s,\n(?:.*\n)*?.*HFILL \}\},\n" % name, "", text, flags=re.M)
         text = re.sub(r"^  &%s,\n" % name, "  NULL,\n", text, flags=re.M)
     if re.search(spare, text):
@@ -56,7 +65,7 @@ def named_bits_at_the_message_bytes(text, proto):
 
     def call(match):
         subtree = "ett_%s_%s" % (proto, match.group("type"))
-        if not re.search(r"^static gint %s = -1;$" % subtree, text, flags=re.M):
+        if not re.search(r"^%s$" % declaration("gint", subtree), text, flags=re.M):
             fail("bit string %s has no subtree of its own" % match.group("type"))
         return "its_dissect_per_named_bit_string(%s, %s)" % (match.group("args"), subtree)
 
@@ -73,8 +82,12 @@ def plain_unnamed_integers(text, proto):
                           % proto, text, flags=re.M)
     count = 0
     for name in set(integers):
+        if not re.search(r"VALS(?:64)?\(%s_%s_vals\)" % (proto, name), text):
+            continue  # no named numbers, or no field of this plug-in's PDU shows them
         text, n = re.subn(r"BASE_DEC(\|BASE_VAL64_STRING)?, (VALS(?:64)?\(%s_%s_vals\))" % (proto, name),
                           r"BASE_DEC\1|BASE_SPECIAL_VALS, \2", text)
+        if n == 0:
+            fail("the field of INTEGER %s with named numbers not found" % name)
         count += n
     return text, count
 
@@ -96,6 +109,8 @@ def our_per_routines(text):
     for routine in OUR_PER_ROUTINES:
         text, n = re.subn(r"\b%s\(" % routine, "its_%s(" % routine, text)
         count += n
+    if count == 0:
+        fail("no call of the host's PER routines found")
     return text, count
 
 
@@ -121,7 +136,12 @@ def main(argv):
     with open(source) as f:
         text = f.read()
     text, _ = drop_spare_bits(text, proto)
-    text, _ = rename_named_bits(text, proto)
+    text, renamed = rename_named_bits(text, proto)
+    named_bits = len(re.findall(r"^  &hf_%s_\w+,\n" % proto,
+                                "".join(re.findall(r"^static int \* const \w+_bits\[\] = \{\n(?:.*\n)*?\};\n", text, flags=re.M)),
+                                flags=re.M))
+    if renamed != named_bits:
+        fail("%d named bits but %d of their fields renamed" % (named_bits, renamed))
     text, tables, calls = named_bits_at_the_message_bytes(text, proto)
     if tables != calls:
         fail("%d named-bit tables but %d bit-string calls using them" % (tables, calls))
