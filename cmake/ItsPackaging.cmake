@@ -3,7 +3,7 @@
 #   cmake --build build --target package       (or: cd build && cpack)
 #
 # Each package of the table below becomes
-#   <name>_<release>_<arch>.deb: its plug-ins in the host's system plug-in folder (the
+#   <name>_<release>+wireshark<major.minor>_<arch>.deb: its plug-ins in the host's system plug-in folder (the
 #     "Global Plugins" folder of `tshark -G folders`, epan/), README.md and copyright in
 #     /usr/share/doc/<name>/; it depends on exactly the host library version built against;
 #   <name>-<release>-wireshark<major.minor>-<arch>.tar.gz: the same plug-ins as epan/*.so
@@ -70,7 +70,9 @@ set(ITS_HOST_LIBRARY_PACKAGE ${CMAKE_MATCH_1})
 execute_process(COMMAND dpkg-query -W -f=\${Version} ${ITS_HOST_LIBRARY_PACKAGE}
   OUTPUT_VARIABLE ITS_HOST_LIBRARY_VERSION OUTPUT_STRIP_TRAILING_WHITESPACE)
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE ITS_PACKAGE_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE)
-set(ITS_HOST_SERIES ${Wireshark_MAJOR_VERSION}.${Wireshark_MINOR_VERSION})
+set(ITS_HOST_SERIES ${ITS_PLUGIN_FOLDER_VERSION})
+# A package is for one host series, and says which in its version: 1.0.0+wireshark4.4.
+set(ITS_DEB_VERSION ${ITS_RELEASE_VERSION}+wireshark${ITS_HOST_SERIES})
 
 # ---------------------------------------------------------------- contents
 
@@ -128,7 +130,7 @@ Dissector plug-ins for Wireshark ${ITS_HOST_SERIES} that decode cooperative-ITS 
 ${listed}.")
   set(CPACK_ARCHIVE_${KEY}_TARBALL_FILE_NAME
     ${name}-${ITS_RELEASE_VERSION}-wireshark${ITS_HOST_SERIES}-${ITS_PACKAGE_ARCH})
-  string(APPEND its_manifest "deb ${key} ${name}_${ITS_RELEASE_VERSION}_${ITS_PACKAGE_ARCH}.deb ${name}\n")
+  string(APPEND its_manifest "deb ${key} ${name}_${ITS_DEB_VERSION}_${ITS_PACKAGE_ARCH}.deb ${name}\n")
   string(APPEND its_manifest "tarball ${key} ${CPACK_ARCHIVE_${KEY}_TARBALL_FILE_NAME}.tar.gz ${name}\n")
 endforeach()
 
@@ -204,7 +206,7 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/campaign/node_modules)
   compressed Parquet store of one row per message, and answers SQL, statistics and
   station tracks from it; batches run locally or on a Dask cluster.")
   set(CPACK_DEBIAN_CAMPAIGN_PACKAGE_DEPENDS
-    "${ITS_PACKAGE_NAME} (= ${ITS_RELEASE_VERSION}), tshark, wireshark-common, python3, nodejs, libjs-leaflet")
+    "${ITS_PACKAGE_NAME} (= ${ITS_DEB_VERSION}), tshark, wireshark-common, python3, nodejs, libjs-leaflet")
   set(CPACK_DEBIAN_CAMPAIGN_PACKAGE_RECOMMENDS "python3-tqdm, python3-distributed")
   # The prebuilt DuckDB library comes with the Node package as it is.
   set(CPACK_DEBIAN_CAMPAIGN_PACKAGE_SHLIBDEPS OFF)
@@ -217,7 +219,7 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/CPackOptions.cmake.in
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/packaging/CPackOptions.cmake)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_VERSION ${ITS_RELEASE_VERSION})
+set(CPACK_DEBIAN_PACKAGE_VERSION ${ITS_DEB_VERSION})
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${ITS_PACKAGE_ARCH})
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
