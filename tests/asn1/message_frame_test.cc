@@ -1,5 +1,6 @@
 // The PER message frame as the CAM and SARV plug-ins share it: port binding and its
 // preference, loading without the transport, columns, and the entry's handling of a buffer.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -154,7 +155,7 @@ TEST(Loading, VersionsAsExported) {
 TEST(Registration, ProtocolsAndPreferences) {
   its::test::Run run{{"cam", "sarv"}, {}, {}};
   run.exact = true;
-  std::vector<std::string> protocols = tshark_lines(run, {"-G", "protocols"});
+  std::vector<std::string> protocols = registered_protocols(run);
   EXPECT_NE(std::find(protocols.begin(), protocols.end(), "CAM\tCAM\tcam"), protocols.end());
   EXPECT_NE(std::find(protocols.begin(), protocols.end(), "SARV\tSARV\tsarv"), protocols.end());
 

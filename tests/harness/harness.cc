@@ -30,7 +30,7 @@ extern char** environ;
 #define ITS_PLUGIN_NAMES ""
 #endif
 #ifndef ITS_PLUGIN_VERSION_DIR
-#define ITS_PLUGIN_VERSION_DIR "4.0"
+#error "ITS_PLUGIN_VERSION_DIR must name the host's plug-in folder version"
 #endif
 #ifndef ITS_TSHARK
 #define ITS_TSHARK "tshark"
@@ -868,6 +868,16 @@ std::vector<LoadedPlugin> loaded_plugins(const Run& run) {
     if (c.size() < 4) continue;
     const size_t end = c[0].find_last_not_of(' ');  // the name column is padded with blanks
     out.push_back(LoadedPlugin{c[0].substr(0, end == std::string::npos ? 0 : end + 1), c[1], c[2], c[3]});
+  }
+  return out;
+}
+
+std::vector<std::string> registered_protocols(const Run& run) {
+  std::vector<std::string> out;
+  for (auto& line : tshark_lines(run, {"-G", "protocols"})) {
+    const std::vector<std::string> c = split(line, '\t');
+    if (c.size() < 3) continue;
+    out.push_back(c[0] + "\t" + c[1] + "\t" + c[2]);
   }
   return out;
 }

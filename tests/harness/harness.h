@@ -192,6 +192,10 @@ struct LoadedPlugin {  // one line of tshark -G plugins
 };
 std::vector<LoadedPlugin> loaded_plugins(const Run& run = {});
 
+// The protocols of tshark -G protocols as "<name>\t<short name>\t<filter name>" (hosts from 4.2
+// on add columns of flags behind them).
+std::vector<std::string> registered_protocols(const Run& run = {});
+
 // Unchecked run, for tests that expect tshark to complain (e.g. two plug-ins registering one protocol).
 // With frames, they are written to a capture whose path replaces every argument "{pcap}".
 struct Output {

@@ -397,7 +397,7 @@ TEST(Probe, InstalledAsPersonalPlugin) {
   EXPECT_EQ(probe->version, "0.0.1");
   EXPECT_EQ(probe->type, "dissector");
   EXPECT_EQ(probe->path.rfind("/tmp/its-test-", 0), 0u) << probe->path;
-  const auto protocols = tshark_lines(with_probe(), {"-G", "protocols"});
+  const auto protocols = registered_protocols(with_probe());
   EXPECT_NE(std::find(protocols.begin(), protocols.end(), "Harness Probe\tPROBE\titsprobe"), protocols.end());
 }
 

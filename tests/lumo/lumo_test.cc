@@ -727,7 +727,7 @@ TEST(Registration, PluginVersionAndProtocolBesideTheHostsOwn) {
   }
   EXPECT_TRUE(plugin);
   bool ours = false, hosts = false;
-  for (const auto& l : tshark_lines(lumo_only(), {"-G", "protocols"})) {
+  for (const auto& l : registered_protocols(lumo_only())) {
     if (l.size() >= 5 && l.compare(l.size() - 5, 5, "\tlumo") == 0) ours = true;
     if (l == "GeoNetworking\tGNW\tgnw") hosts = true;
   }

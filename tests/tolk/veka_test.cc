@@ -265,7 +265,7 @@ TEST(Veka, Registration) {
   }
   EXPECT_TRUE(table);
   bool short_name = false;
-  for (const auto& l : tshark_lines(with_build(kVeka), {"-G", "protocols"})) {
+  for (const auto& l : registered_protocols(with_build(kVeka))) {
     if (l == "ETSI ITS Upper Tester protocol\tVEKA\tveka") short_name = true;
   }
   EXPECT_TRUE(short_name);
