@@ -38,6 +38,9 @@
 #include <wsutil/report_message.h>
 #include <wsutil/wslog.h>
 
+#define ITS_HOST_APPLICATION
+#include "common/host_compat.h"
+
 namespace {
 
 struct Target {
@@ -76,18 +79,17 @@ void print_failure(const char *format, va_list ap) {
   std::vfprintf(stderr, format, ap);
   std::fputc('\n', stderr);
 }
-void open_failure(const char *name, int err, gboolean) { std::fprintf(stderr, "open %s: %s\n", name, g_strerror(err)); }
+void open_failure(const char *name, int err, its_host_bool) { std::fprintf(stderr, "open %s: %s\n", name, g_strerror(err)); }
 void read_failure(const char *name, int err) { std::fprintf(stderr, "read %s: %s\n", name, g_strerror(err)); }
 void write_failure(const char *name, int err) { std::fprintf(stderr, "write %s: %s\n", name, g_strerror(err)); }
-void cfile_failure(const char *name, int err, gchar *) { std::fprintf(stderr, "file %s: error %d\n", name, err); }
-void cfile_dump_failure(const char *name, int err, gchar *, int) { cfile_failure(name, err, nullptr); }
-void cfile_write_failure(const char *, const char *name, int err, gchar *, guint32, int) {
+void cfile_failure(const char *name, int err, char *) { std::fprintf(stderr, "file %s: error %d\n", name, err); }
+void cfile_dump_failure(const char *name, int err, char *, int) { cfile_failure(name, err, nullptr); }
+void cfile_write_failure(const char *, const char *name, int err, char *, its::host::reported_frame_number, int) {
   cfile_failure(name, err, nullptr);
 }
 
-const report_message_routines kReportRoutines = {
-    print_failure, print_failure, open_failure,  read_failure,        write_failure,
-    cfile_failure, cfile_dump_failure, cfile_failure, cfile_write_failure, cfile_failure,
+const its::host::FailureReports kFailureReports = {
+    print_failure, open_failure, read_failure, write_failure, cfile_failure, cfile_dump_failure, cfile_write_failure,
 };
 
 // Every input is frame 1 s into the capture; the host asks for it when it times a frame.
@@ -202,11 +204,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   g_setenv("WIRESHARK_ABORT_ON_DISSECTOR_BUG", "1", TRUE);
   g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
 
-  ws_log_init("its_fuzz", print_failure);
   init_process_policies();
   relinquish_special_privs_perm();
-  if (char *err = configuration_init((*argv)[0], nullptr)) fail("cannot find the host's folders: ", err);
-  init_report_message("its_fuzz", &kReportRoutines);
+  if (char *err = its::host::init_application("its_fuzz", (*argv)[0], kFailureReports)) {
+    fail("cannot find the host's folders: ", err);
+  }
   timestamp_set_type(TS_RELATIVE);
   timestamp_set_precision(TS_PREC_AUTO);
   timestamp_set_seconds_type(TS_SECONDS_DEFAULT);
@@ -253,14 +255,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (size > 0) std::memcpy(bytes + header_length, data, size);
 
   wtap_rec rec;
-  wtap_rec_init(&rec);
-  rec.rec_type = REC_TYPE_PACKET;
+  its::host::init_packet_record(&rec, length,
+                                header_length > 0 ? WTAP_ENCAP_WIRESHARK_UPPER_PDU : WTAP_ENCAP_ETHERNET);
   rec.presence_flags = WTAP_HAS_TS | WTAP_HAS_CAP_LEN;
   rec.ts.secs = 1;
   rec.rec_header.packet_header.caplen = static_cast<guint32>(length);
   rec.rec_header.packet_header.len = static_cast<guint32>(length);
-  rec.rec_header.packet_header.pkt_encap =
-      header_length > 0 ? WTAP_ENCAP_WIRESHARK_UPPER_PDU : WTAP_ENCAP_ETHERNET;
 
   frame_data fd;
   frame_data_init(&fd, ++frame_number, &rec, 0, 0);
@@ -269,9 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const frame_data *ref = nullptr;
   frame_data_set_before_dissect(&fd, &elapsed, &ref, nullptr);
 
-  tvbuff_t *tvb = tvb_new_real_data(bytes, static_cast<guint>(length), static_cast<gint>(length));
-  tvb_set_free_cb(tvb, g_free);
-  epan_dissect_run(edt, WTAP_FILE_TYPE_SUBTYPE_UNKNOWN, &rec, tvb, &fd, nullptr);
+  its::host::dissect_record(edt, &rec, bytes, static_cast<guint>(length), &fd);
   guint32 cum_bytes = 0;
   frame_data_set_after_dissect(&fd, &cum_bytes);
   epan_dissect_reset(edt);

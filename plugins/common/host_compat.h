@@ -5,7 +5,8 @@
  * Everything else in the suite uses the host's public API as it is in all of them. Where no
  * public call does the job, the private headers are included here only, at the end, beside
  * the few routines that need them. Shared by C (the generated decoders) and C++. */
-#pragma once
+#ifndef ITS_HOST_COMPAT_H
+#define ITS_HOST_COMPAT_H
 
 #include <stdbool.h>
 #include <ws_version.h>
@@ -143,4 +144,96 @@ inline void set_average_node(stats_tree *st, int id, int count, float value) {
 
 }  // namespace its::host
 
+#endif
+
+#endif /* ITS_HOST_COMPAT_H */
+
+/* ---------------------------------------------------------------- a program on the host's library
+ *
+ * For the suite's own programs that run the host's library themselves (the fuzz driver), not
+ * for the plug-ins: define ITS_HOST_APPLICATION before including this header. */
+#if defined(__cplusplus) && defined(ITS_HOST_APPLICATION) && !defined(ITS_HOST_COMPAT_APPLICATION_H)
+#define ITS_HOST_COMPAT_APPLICATION_H
+#include <epan/epan.h>
+#include <wiretap/wtap.h>
+#include <wsutil/filesystem.h>
+#include <wsutil/report_message.h>
+#include <wsutil/wslog.h>
+
+namespace its::host {
+
+/* The frame number that report_cfile_write_failure is given: 64 bits from 4.2 on. */
+#if ITS_HOST_AT_LEAST(4, 2)
+typedef uint64_t reported_frame_number;
+#else
+typedef guint32 reported_frame_number;
+#endif
+
+/* The failure reports, one routine each. */
+struct FailureReports {
+  void (*vreport)(const char *, va_list);
+  void (*open)(const char *, int, its_host_bool);
+  void (*read)(const char *, int);
+  void (*write)(const char *, int);
+  void (*cfile)(const char *, int, char *);
+  void (*cfile_dump)(const char *, int, char *, int);
+  void (*cfile_write)(const char *, const char *, int, char *, reported_frame_number, int);
+};
+
+/* Starts the host's logging, folders and failure reports for the program `name`. Returns NULL,
+ * or what went wrong (to be freed). */
+inline char *init_application(const char *name, const char *arg0, const FailureReports &r) {
+  static report_message_routines routines;
+  routines.vreport_failure = r.vreport;
+  routines.vreport_warning = r.vreport;
+  routines.report_open_failure = r.open;
+  routines.report_read_failure = r.read;
+  routines.report_write_failure = r.write;
+  routines.report_cfile_open_failure = r.cfile;
+  routines.report_cfile_dump_open_failure = r.cfile_dump;
+  routines.report_cfile_read_failure = r.cfile;
+  routines.report_cfile_write_failure = r.cfile_write;
+  routines.report_cfile_close_failure = r.cfile;
+#if ITS_HOST_AT_LEAST(4, 6)
+  /* 4.6 knows the program from its flavour, set before: Wireshark by default. */
+  ws_log_init(r.vreport);
+  char *error = configuration_init(arg0);
+#else
+  ws_log_init(name, r.vreport);
+  char *error = configuration_init(arg0, nullptr);
+#endif
+  init_report_message(name, &routines);
+  return error;
+}
+
+/* An empty packet record for a frame of `length` bytes of link type `encapsulation`; from 4.6
+ * on the record also names its kind, which the frame's tree shows. */
+inline void init_packet_record(wtap_rec *rec, gsize length, int encapsulation) {
+#if ITS_HOST_AT_LEAST(4, 6)
+  wtap_rec_init(rec, length);
+  wtap_setup_packet_rec(rec, encapsulation);
+#else
+  (void)length;
+  wtap_rec_init(rec);
+  rec->rec_type = REC_TYPE_PACKET;
+  rec->rec_header.packet_header.pkt_encap = encapsulation;
+#endif
+}
+
+/* Dissects the record whose bytes are `bytes` (g_malloc'ed, `length` of them; taken over). Up
+ * to 4.4 the bytes are handed over in a buffer of exactly their size; from 4.6 on the record
+ * holds them, in a buffer made as large as they are. */
+inline void dissect_record(epan_dissect_t *edt, wtap_rec *rec, guint8 *bytes, guint length, frame_data *fd) {
+#if ITS_HOST_AT_LEAST(4, 6)
+  ws_buffer_append(&rec->data, bytes, length);
+  g_free(bytes);
+  epan_dissect_run(edt, WTAP_FILE_TYPE_SUBTYPE_UNKNOWN, rec, fd, nullptr);
+#else
+  tvbuff_t *tvb = tvb_new_real_data(bytes, length, static_cast<gint>(length));
+  tvb_set_free_cb(tvb, g_free);
+  epan_dissect_run(edt, WTAP_FILE_TYPE_SUBTYPE_UNKNOWN, rec, tvb, fd, nullptr);
+#endif
+}
+
+}  // namespace its::host
 #endif
