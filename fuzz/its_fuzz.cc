@@ -95,7 +95,12 @@ const its::host::FailureReports kFailureReports = {
 // Every input is frame 1 s into the capture; the host asks for it when it times a frame.
 const nstime_t kFrameTime = {1, 0};
 const nstime_t *frame_ts(struct packet_provider_data *, guint32) { return &kFrameTime; }
-const packet_provider_funcs kProviderFuncs = {frame_ts, nullptr, nullptr, nullptr};
+packet_provider_funcs provider_funcs() {
+  packet_provider_funcs funcs{};
+  funcs.get_frame_ts = frame_ts;
+  return funcs;
+}
+const packet_provider_funcs kProviderFuncs = provider_funcs();
 
 [[noreturn]] void fail(const char *what, const char *detail) {
   std::fprintf(stderr, "its_fuzz: %s%s\n", what, detail);

@@ -35,6 +35,11 @@
 
 #include <epan/packet.h>
 
+/* The name of the byte reader from 4.2 on, where 4.6 deprecates the old one. */
+#if !ITS_HOST_AT_LEAST(4, 2)
+static inline guint8 tvb_get_uint8(tvbuff_t *tvb, const gint offset) { return tvb_get_guint8(tvb, offset); }
+#endif
+
 /* The booleans of the host's C API (the PER routines' results, boolean preferences): C99 bool
  * since 4.2, gboolean before. */
 #if ITS_HOST_AT_LEAST(4, 2)

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "common/host_compat.h"
+
 namespace its {
 
 // Whether the texts of items added to `tree` are kept (and so worth formatting).
@@ -33,7 +35,7 @@ namespace detail {
 inline std::uint32_t read_big_endian(tvbuff_t *tvb, int offset, int length) {
   switch (length) {
     case 1:
-      return tvb_get_guint8(tvb, offset);
+      return tvb_get_uint8(tvb, offset);
     case 2:
       return tvb_get_ntohs(tvb, offset);
     case 3:
@@ -105,7 +107,7 @@ inline proto_item *add_int(proto_tree *tree, int hf, tvbuff_t *tvb, int offset, 
 // The byte at `offset` of the unsigned 8-bit field `hf`, shown as the item call shows it: without
 // a tree the read alone checks the byte.
 inline std::uint8_t add_uint8_item(proto_tree *tree, int hf, tvbuff_t *tvb, int offset) {
-  const std::uint8_t value = tvb_get_guint8(tvb, offset);
+  const std::uint8_t value = tvb_get_uint8(tvb, offset);
   if (tree != nullptr) detail::marked_big_endian(tree, proto_tree_add_uint(tree, hf, tvb, offset, 1, value));
   return value;
 }

@@ -225,9 +225,9 @@ unsigned dissect_common_header(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tr
     return 0;
   }
   CommonHeader ch{};
-  ch.next_header = tvb_get_guint8(tvb, offset) >> 4;
+  ch.next_header = tvb_get_uint8(tvb, offset) >> 4;
   ch.payload_length = tvb_get_ntohs(tvb, offset + 4);
-  const std::uint8_t type_byte = tvb_get_guint8(tvb, offset + 1);
+  const std::uint8_t type_byte = tvb_get_uint8(tvb, offset + 1);
   ch.type = type_byte >> 4;
   ch.subtype = type_byte & 0x0f;
   ch.header_length = header_length(ch.type, ch.subtype);

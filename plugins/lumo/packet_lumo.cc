@@ -66,7 +66,7 @@ unsigned dissect_basic_header(tvbuff_t *tvb, proto_tree *tree, unsigned offset) 
   its::add_item(sub, hf_bnh, tvb, offset, 1, ENC_BIG_ENDIAN);
   its::add_item(sub, hf_reserved, tvb, offset + 1, 1, ENC_BIG_ENDIAN);
 
-  const std::uint8_t lifetime = tvb_get_guint8(tvb, offset + 2);
+  const std::uint8_t lifetime = tvb_get_uint8(tvb, offset + 2);
   proto_item *lt = proto_tree_add_item(sub, hf_lt, tvb, offset + 2, 1, ENC_NA);
   char milliseconds[16];
   *std::to_chars(milliseconds, milliseconds + sizeof milliseconds - 1,
@@ -114,7 +114,7 @@ int dissect_lumo(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void *data
   if (tvb_captured_length(tvb) < kBasicHeaderLength) {
     return 0;
   }
-  const std::uint8_t first = tvb_get_guint8(tvb, 0);
+  const std::uint8_t first = tvb_get_uint8(tvb, 0);
   if (first & 0xf0) {
     return hand_to_host(tvb, pinfo, tree, data);
   }

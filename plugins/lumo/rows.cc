@@ -30,8 +30,11 @@ struct Rows {
   guint32 frame = 0;
   bool has_packet = false;
   its_packet_record packet{};
-  // Distinct from the rows themselves: the host tells listeners apart by their data.
-  char message_listener = 0;
+  // The message listener's data, distinct from the rows themselves: the host tells listeners
+  // apart by their data.
+  struct MessageListener {
+    Rows *rows;
+  } message_listener{this};
 };
 
 // One row being written: a fixed buffer, cells appended with a tab between them.
@@ -170,8 +173,7 @@ tap_packet_status take_packet(void *tapdata, packet_info *pinfo, epan_dissect_t 
 
 tap_packet_status write_row(void *tapdata, packet_info *pinfo, epan_dissect_t * /*edt*/, const void *data,
                             tap_flags_t /*flags*/) {
-  // The listener's data is the rows' message_listener member.
-  auto *rows = reinterpret_cast<Rows *>(static_cast<char *>(tapdata) - offsetof(Rows, message_listener));
+  auto *rows = static_cast<Rows::MessageListener *>(tapdata)->rows;
   const bool same_frame = rows->has_packet && rows->frame == pinfo->num;
   const RowSource source{pinfo, same_frame ? &rows->packet : nullptr, static_cast<const its_message_record *>(data)};
   Row row;

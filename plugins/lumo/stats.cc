@@ -68,10 +68,10 @@ void queue_packet_record(tvbuff_t *tvb, packet_info *pinfo) {
     return;
   }
   auto *record = wmem_new0(pinfo->pool, its_packet_record);
-  const std::uint8_t first = tvb_get_guint8(tvb, 0);
+  const std::uint8_t first = tvb_get_uint8(tvb, 0);
   record->basic_next_header = first & 0x0f;
   record->secured = record->basic_next_header == kBasicNextHeaderSecured;
-  record->hop_limit = tvb_get_guint8(tvb, 3);
+  record->hop_limit = tvb_get_uint8(tvb, 3);
   p_add_proto_data(pinfo->pool, pinfo, proto_lumo, kRecordKey, record);
   tap_queue_packet(packet_tap, pinfo, record);
 }

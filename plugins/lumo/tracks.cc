@@ -62,8 +62,11 @@ struct Tracks {
   guint32 frame = 0;
   bool frame_has_source = false;
   guint64 frame_source = 0;
-  // Distinct from the collection itself: the host tells listeners apart by their data.
-  char message_listener = 0;
+  // The message listener's data, distinct from the collection itself: the host tells listeners
+  // apart by their data.
+  struct MessageListener {
+    Tracks *tracks;
+  } message_listener{this};
   TracksRead read = nullptr;
   void *context = nullptr;
 };
@@ -185,8 +188,7 @@ tap_packet_status take_packet(void *tapdata, packet_info *pinfo, epan_dissect_t 
 
 tap_packet_status take_message(void *tapdata, packet_info *pinfo, epan_dissect_t * /*edt*/, const void *data,
                                tap_flags_t /*flags*/) {
-  // The listener's data is the collection's message_listener member.
-  auto *tracks = reinterpret_cast<Tracks *>(static_cast<char *>(tapdata) - offsetof(Tracks, message_listener));
+  auto *tracks = static_cast<Tracks::MessageListener *>(tapdata)->tracks;
   const auto *message = static_cast<const its_message_record *>(data);
   const Coordinates position{message->values.latitude, message->values.longitude};
   if (!message->values.has_position || !on_earth(position)) {

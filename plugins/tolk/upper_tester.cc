@@ -83,7 +83,7 @@ void run_step(Message &m, const Step &step) {
       proto_item *item = its::add_item(m.tree, *step.field, m.tvb, step.offset, 1, ENC_BIG_ENDIAN);
       m.flags_tree = proto_item_add_subtree(item, ett_flags);
       m.flags_offset = step.offset;
-      m.flags = tvb_get_guint8(m.tvb, step.offset);
+      m.flags = tvb_get_uint8(m.tvb, step.offset);
       m.end = step.offset + 1;
       break;
     }
@@ -135,7 +135,7 @@ void set_info(packet_info *pinfo, tvbuff_t *tvb, const Command &command, std::ui
     col_add_fstr(pinfo->cinfo, COL_INFO, "Unknown (0x%02x)", code);
   } else if (command.layout->result) {
     col_add_fstr(pinfo->cinfo, COL_INFO, "%s: %s", command.text,
-                 its_value_text(pinfo->pool, tvb_get_guint8(tvb, 1), result_code_texts(), "Unknown (0x%02x)"));
+                 its_value_text(pinfo->pool, tvb_get_uint8(tvb, 1), result_code_texts(), "Unknown (0x%02x)"));
   } else {
     col_set_str(pinfo->cinfo, COL_INFO, command.text);
   }
@@ -150,7 +150,7 @@ int dissect_upper_tester(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, vo
   }
   col_set_str(pinfo->cinfo, COL_PROTOCOL, "UpperTester Protocol");
   col_clear(pinfo->cinfo, COL_INFO);
-  const std::uint8_t code = tvb_get_guint8(tvb, 0);
+  const std::uint8_t code = tvb_get_uint8(tvb, 0);
   const Command &command = commands[code];
   set_info(pinfo, tvb, command, code);
 

@@ -28,10 +28,10 @@ constexpr guint16 kPort = 40404;
 
 int dissect_probe(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void *) {
   if (tvb_captured_length(tvb) < kHeaderLength) return 0;
-  const guint32 start = tvb_get_guint8(tvb, 0);
-  const int min_len = tvb_get_guint8(tvb, 1);
-  const int max_len = tvb_get_guint8(tvb, 2);
-  const guint8 flags = tvb_get_guint8(tvb, 3);
+  const guint32 start = tvb_get_uint8(tvb, 0);
+  const int min_len = tvb_get_uint8(tvb, 1);
+  const int max_len = tvb_get_uint8(tvb, 2);
+  const guint8 flags = tvb_get_uint8(tvb, 3);
   const gboolean extensible = (flags & 1) != 0;
   const int hf = (flags & 4) != 0 ? hf_longest_name_bits : (flags & 2) != 0 ? hf_long_name_bits : hf_bits;
   proto_item *item = proto_tree_add_item(tree, proto_probe, tvb, 0, -1, ENC_NA);

@@ -106,8 +106,8 @@ const per_sequence_t *const tables[] = {no_root_optional_group, no_root_mandator
 
 int dissect_probe(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void *) {
   if (tvb_captured_length(tvb) < kHeaderLength) return 0;
-  const guint32 start = tvb_get_guint8(tvb, 0);
-  const per_sequence_t *table = tables[tvb_get_guint8(tvb, 1) % G_N_ELEMENTS(tables)];
+  const guint32 start = tvb_get_uint8(tvb, 0);
+  const per_sequence_t *table = tables[tvb_get_uint8(tvb, 1) % G_N_ELEMENTS(tables)];
   proto_item *item = proto_tree_add_item(tree, proto_probe, tvb, 0, -1, ENC_NA);
   proto_tree *probe_tree = proto_item_add_subtree(item, ett_probe);
   tvbuff_t *bits = tvb_new_subset_remaining(tvb, kHeaderLength);

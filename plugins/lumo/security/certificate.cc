@@ -77,7 +77,7 @@ struct Extent {
 };
 
 unsigned dissect_assurance_level(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
-  const std::uint8_t level = tvb_get_guint8(tvb, offset);
+  const std::uint8_t level = tvb_get_uint8(tvb, offset);
   proto_item *item = its::add_item(tree, hf_sh_assurelev, tvb, offset, 1, ENC_BIG_ENDIAN);
   proto_tree *bits = proto_item_add_subtree(item, ett_assurance_level);
   if (level & 0xE0) its::add_item(bits, hf_sh_assurelev_lbits, tvb, offset, 1, ENC_BIG_ENDIAN);
@@ -276,7 +276,7 @@ unsigned dissect_certificate(tvbuff_t *tvb, proto_tree *tree, unsigned offset, C
                              CertificateNesting &nesting) {
   ++nesting.depth;
   its::add_item(tree, hf_sh_version, tvb, offset, 1, ENC_BIG_ENDIAN);
-  const auto kind = static_cast<SignerKind>(tvb_get_guint8(tvb, offset + 1));
+  const auto kind = static_cast<SignerKind>(tvb_get_uint8(tvb, offset + 1));
   proto_item *kind_item = its::add_item(tree, hf_sh_signinfotype, tvb, offset + 1, 1, ENC_BIG_ENDIAN);
   unsigned p = offset + 2;
   p += dissect_certificate_signer(tvb, tree, p, kind, kind_item, nesting);

@@ -48,7 +48,7 @@ proto_tree *add_location_item(tvbuff_t *tvb, proto_tree *tree, int hf, int ett, 
 }  // namespace
 
 unsigned read_var_length(tvbuff_t *tvb, unsigned offset, std::uint32_t *value) {
-  const std::uint8_t first = tvb_get_guint8(tvb, offset);
+  const std::uint8_t first = tvb_get_uint8(tvb, offset);
   const unsigned size = var_length_size(first);
   std::uint32_t word = 0;
   switch (size) {

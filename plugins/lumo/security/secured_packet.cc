@@ -33,7 +33,7 @@ enum class HeaderFieldType : std::uint8_t {
 
 // A count n, then n bytes of digests: one HashedId3 per three bytes, a shorter rest as opaque.
 unsigned dissect_certificate_digests(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
-  const unsigned count = tvb_get_guint8(tvb, offset);
+  const unsigned count = tvb_get_uint8(tvb, offset);
   unsigned p = offset + 1;
   const unsigned end = p + count;
   for (; end - p >= kHashedId3Size; p += kHashedId3Size) {
