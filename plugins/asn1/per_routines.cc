@@ -795,10 +795,12 @@ void learn_item_subtree(proto_tree *parent_tree) {
 
 // The item of element `index` of a SEQUENCE OF in `tree`, as the host adds it, with its subtree:
 // in a shown tree through the plain item call on the host's field of text-only items, its text
-// written once instead of through the host's format pass.
+// written once instead of through the host's format pass. An element that starts past the
+// captured bytes (after an extension that claims more than is left) is added by the host's
+// own call, which raises there or not as that host does (4.4 on: not).
 proto_tree *add_element_item(proto_tree *tree, tvbuff_t *tvb, guint32 offset, bool shown, gint ett_index,
                              guint32 index, proto_item **element) {
-  if (!shown || hf_text_only < 0) {
+  if (!shown || hf_text_only < 0 || offset / kBitsPerByte >= its::per::captured_bytes(tvb)) {
     return proto_tree_add_subtree_format(tree, tvb, static_cast<gint>(offset / kBitsPerByte), 0,
                                          shown ? item_subtree : ett_index, element, "Item %d",
                                          static_cast<int>(index));
