@@ -27,7 +27,6 @@
 #include <epan/prefs.h>
 #include <epan/proto.h>
 #include <epan/stat_tap_ui.h>
-#include <epan/stats_tree_priv.h>
 #include <epan/tap.h>
 #include <epan/timestamp.h>
 #include <epan/tvbuff.h>
