@@ -99,13 +99,14 @@ const header_field_info *registered_field(int hf_index) {
 }
 
 // Whether the host adds a stand-in for `items` items of `field` to `tree` instead of the
-// items themselves: in a reduced tree, for fields no filter refers to, under an item (the
-// stand-in is `tree` itself). Counts them against the host's limit of items as it would;
-// near the limit the host adds them, and raises where it does.
+// items themselves: in a reduced tree, for fields no filter refers to (up to 4.4 under an item
+// only). Ours is `tree` itself, which the host's own is up to 4.4; from 4.6 on the host's is a
+// node without a field, which no pass shows either. Counts them against the host's limit of
+// items as it would; near the limit the host adds them, and raises where it does.
 inline __attribute__((always_inline)) bool host_stands_in(proto_tree *tree, const header_field_info *field,
                                                           guint32 items) {
   tree_data_t *data = PTREE_DATA(tree);
-  if (data->visible || PTREE_FINFO(tree) == nullptr || its_host_keeps_field(field) ||
+  if (!its_host_stands_in_under(tree) || its_host_keeps_field(field) ||
       field->type == FT_PROTOCOL || items > prefs.gui_max_tree_items - std::min(data->count, prefs.gui_max_tree_items)) {
     return false;
   }
@@ -119,7 +120,7 @@ bool hidden_items_stood_in(proto_tree *tree, const PerField &field, guint32 item
   if (field.info == nullptr || !host_stands_in(tree, field.info, items)) {
     return false;
   }
-  if (items != 0) {
+  if (items != 0 && ITS_HOST_STAND_IN_IS_THE_PARENT) {
     proto_item_set_hidden(tree);
   }
   return true;
@@ -377,7 +378,7 @@ expert_field *encoding_error_expert() {
 proto_item *add_sequence_item(proto_tree *tree, int hf_index, tvbuff_t *tvb, guint32 offset) {
   const guint32 first = offset / kBitsPerByte;
   // (Only a reduced tree has stand-ins, under an item.)
-  if (tree != nullptr && !PTREE_DATA(tree)->visible && PTREE_FINFO(tree) != nullptr && hf_index > 0 &&
+  if (tree != nullptr && its_host_stands_in_under(tree) && hf_index > 0 &&
       first < its::per::captured_bytes(tvb)) {
     const header_field_info *hfi = registered_field(hf_index);
     if (hfi->type == FT_NONE && host_stands_in(tree, hfi, 1)) {

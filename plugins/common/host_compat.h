@@ -78,6 +78,19 @@ static inline bool its_host_keeps_field(const header_field_info *hfi) {
 #endif
 }
 
+/* Whether the host hands back a stand-in for an item added to `tree` that nothing refers to: in
+ * a reduced tree, up to 4.4 only under an item (the items at the root are always kept), and the
+ * stand-in is the parent; from 4.6 on everywhere, and the stand-in is a node of its own without
+ * a field (whose subtree the next items go into, stood in for as well). */
+static inline bool its_host_stands_in_under(proto_tree *tree) {
+#if ITS_HOST_AT_LEAST(4, 6)
+  return !PTREE_DATA(tree)->visible;
+#else
+  return !PTREE_DATA(tree)->visible && PTREE_FINFO(tree) != NULL;
+#endif
+}
+#define ITS_HOST_STAND_IN_IS_THE_PARENT (!ITS_HOST_AT_LEAST(4, 6))
+
 /* dissect_per_bit_string shows the value it hands on as a data source of the packet ("Bitstring
  * tvb"): up to 4.4 always, from 4.6 on only a copy, not a value on whole bytes of the message. */
 #define ITS_HOST_PER_SUBSET_IS_DATA_SOURCE (!ITS_HOST_AT_LEAST(4, 6))

@@ -22,11 +22,10 @@ namespace its {
 inline bool shows_text(proto_tree *tree) { return tree != nullptr && PTREE_DATA(tree)->visible; }
 
 // Whether every item of protocol `proto` that is added to `tree` is dropped by the host: the
-// tree is reduced, `tree` is itself an item (items at the root are always kept) and no filter,
+// tree is reduced, the host stands in for items there (up to 4.4 not at the root) and no filter,
 // column or tap refers to the protocol or any of its fields.
 inline bool drops_items_of(proto_tree *tree, int proto) {
-  return tree != nullptr && !PTREE_DATA(tree)->visible && PTREE_FINFO(tree) != nullptr &&
-         !proto_field_is_referenced(tree, proto);
+  return tree != nullptr && its_host_stands_in_under(tree) && !proto_field_is_referenced(tree, proto);
 }
 
 namespace detail {
