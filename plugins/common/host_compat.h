@@ -61,7 +61,9 @@ typedef gboolean its_host_bool;
 static inline const char *its_value_text(wmem_allocator_t *scope, guint32 value, const value_string *vs,
                                          const char *format) {
 #if ITS_HOST_AT_LEAST(4, 6)
-  return val_to_str(scope, value, vs, format);
+  /* That host copies even a text it finds into the pool. */
+  const char *known = try_val_to_str(value, vs);
+  return known != NULL ? known : val_to_str(scope, value, vs, format);
 #else
   (void)scope;
   return val_to_str(value, vs, format);

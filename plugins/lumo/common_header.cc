@@ -2,6 +2,7 @@
 #include <epan/expert.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/host_compat.h"
 #include "common/tree_items.h"
@@ -127,6 +128,30 @@ proto_tree *add_expandable(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned off
   return proto_item_add_subtree(item, ett);
 }
 
+// The Info text of a header type and subtype that both have a name ("TSB Single Hop", "Beacon"),
+// put together the first time a packet has them and kept, so that the column can point at it
+// rather than copy it together for every packet; nullptr for a code without a name.
+const char *known_info_text(unsigned type, unsigned subtype) {
+  constexpr std::size_t kCodes = 16, kLongest = 64;
+  static char texts[kCodes][kCodes][kLongest];
+  char *text = texts[type % kCodes][subtype % kCodes];
+  if (text[0] == '\0') {
+    const char *type_text = try_val_to_str(type, header_type_texts);
+    const char *subtype_text = try_val_to_str(subtype, subtype_texts[subtype_table(type)]);
+    if (type_text == nullptr || (names_subtype(type) && subtype_text == nullptr)) {
+      return nullptr;
+    }
+    char made[kLongest];
+    const int length = names_subtype(type) ? g_snprintf(made, kLongest, "%s %s", type_text, subtype_text)
+                                           : g_snprintf(made, kLongest, "%s", type_text);
+    if (length <= 0 || static_cast<std::size_t>(length) >= kLongest) {
+      return nullptr;
+    }
+    std::memcpy(text, made, static_cast<std::size_t>(length) + 1);
+  }
+  return text;
+}
+
 // Raised with and without a tree: the host's expert statistics count it either way.
 void note_short_payload(tvbuff_t *tvb, packet_info *pinfo, proto_item *pl, unsigned offset, const CommonHeader &ch) {
   const int present =
@@ -235,7 +260,9 @@ unsigned dissect_common_header(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tr
   ch.subtype_text = its_value_text(pinfo->pool, ch.subtype, subtype_texts[subtype_table(ch.type)], kUnknownFormat);
 
   record_common_header(tvb, pinfo, offset, {ch.next_header, ch.type, ch.subtype, ch.header_length});
-  if (names_subtype(ch.type)) {
+  if (const char *known = known_info_text(ch.type, ch.subtype)) {
+    col_set_str(pinfo->cinfo, COL_INFO, known);
+  } else if (names_subtype(ch.type)) {
     col_add_lstr(pinfo->cinfo, COL_INFO, ch.type_text, " ", ch.subtype_text, COL_ADD_LSTR_TERMINATOR);
   } else {
     col_add_str(pinfo->cinfo, COL_INFO, ch.type_text);
