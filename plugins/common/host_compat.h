@@ -70,8 +70,8 @@ static inline const char *its_value_text(wmem_allocator_t *scope, guint32 value,
 #endif
 }
 
-/* Whether the host keeps the items of a field in a reduced tree rather than handing back the
- * parent in their place: a filter refers to the field, or (4.2 on) tshark -T fields prints it. */
+/* Whether the host keeps the items of a field in a reduced tree rather than a stand-in in their
+ * place: a filter refers to the field, or (4.2 on) tshark -T fields prints it. */
 static inline bool its_host_keeps_field(const header_field_info *hfi) {
 #if ITS_HOST_AT_LEAST(4, 2)
   return hfi->ref_type == HF_REF_TYPE_DIRECT || hfi->ref_type == HF_REF_TYPE_PRINT;

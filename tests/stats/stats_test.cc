@@ -539,15 +539,17 @@ TEST(Tracks, StationThatNeverMovedIsAPoint) {
   }
 }
 
+// An intersection of a MAP, named or not, whose reference point lies at `latitude`.
+per::IntersectionGeometry intersection(std::optional<std::string> name, int32_t latitude) {
+  per::IntersectionGeometry i;
+  i.name = std::move(name);
+  i.ref_point.lat = latitude;
+  i.ref_point.lon = 23522000;
+  return i;
+}
+
 // A MAP's point names the intersection whose reference point it is; no other name counts.
 TEST(Tracks, MapPointCarriesItsIntersectionName) {
-  const auto intersection = [](std::optional<std::string> name, int32_t latitude) {
-    per::IntersectionGeometry i;
-    i.name = std::move(name);
-    i.ref_point.lat = latitude;
-    i.ref_point.lon = 23522000;
-    return i;
-  };
   per::IntersectionGeometry lane_named = intersection(std::nullopt, 488566000);
   lane_named.lanes[0].name = "Lane 1";
   const struct {
@@ -594,13 +596,6 @@ TEST(Tracks, MapPointCarriesItsIntersectionName) {
 // The regression input of the intersection name one character too long: the frame the
 // encoders build, and decoded with it the first intersection keeps its name.
 TEST(Regressions, MapNameOneTooLongKeepsTheFirstIntersectionsName) {
-  const auto intersection = [](std::string name, int32_t latitude) {
-    per::IntersectionGeometry i;
-    i.name = std::move(name);
-    i.ref_point.lat = latitude;
-    i.ref_point.lon = 23522000;
-    return i;
-  };
   per::MapData m;
   m.intersections = {intersection("A", 488566000), intersection(std::string(64, 'y'), 488570000)};
   const Bytes frame = tsb(at(kRoadSide, kRsuLat, kRsuLon), kMapPort, per::encode(m));
