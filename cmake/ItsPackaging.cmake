@@ -195,7 +195,7 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/campaign/node_modules)
   install(DIRECTORY ${ITS_CAMPAIGN_SOURCE}/its_campaign ${ITS_CAMPAIGN_SOURCE}/node_modules
     DESTINATION ${ITS_CAMPAIGN_LIB} COMPONENT campaign EXCLUDE_FROM_ALL PATTERN __pycache__ EXCLUDE)
   # The map page's script and style sheet, as the lumo plug-in embeds them (tracks --html).
-  install(FILES ${PROJECT_SOURCE_DIR}/plugins/lumo/map_page/page.js ${PROJECT_SOURCE_DIR}/plugins/lumo/map_page/page.css
+  install(FILES ${PROJECT_SOURCE_DIR}/plugins/exports/map_page/page.js ${PROJECT_SOURCE_DIR}/plugins/exports/map_page/page.css
     DESTINATION ${ITS_CAMPAIGN_LIB}/map_page COMPONENT campaign EXCLUDE_FROM_ALL)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
     DESTINATION share/doc/its-campaign COMPONENT campaign EXCLUDE_FROM_ALL)

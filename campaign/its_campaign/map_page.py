@@ -8,7 +8,7 @@ import re
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # Installed beside the command; in the source tree, where the plug-in embeds them from.
-PAGE_FOLDERS = [os.path.join(HERE, "map_page"), os.path.join(os.path.dirname(HERE), "plugins", "lumo", "map_page")]
+PAGE_FOLDERS = [os.path.join(HERE, "map_page"), os.path.join(os.path.dirname(HERE), "plugins", "exports", "map_page")]
 LEAFLET_FOLDER = "/usr/share/javascript/leaflet"
 DEFAULT_TILES = "https://tile.openstreetmap.org/{z}/{x}/{y}.png"
 DEFAULT_TILES_ATTRIBUTION = "\u00a9 OpenStreetMap contributors"

@@ -14,4 +14,8 @@ inline const value_string station_type_texts[] = {
     {0, nullptr},
 };
 
+inline const char *station_type_text(unsigned station_type) {
+  return val_to_str_const(station_type, station_type_texts, "Unknown");
+}
+
 }  // namespace its

@@ -8,7 +8,7 @@
 #include "common/tree_items.h"
 #include "lumo.h"
 #include "position.h"
-#include "stats.h"
+#include "packet_tap.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "common/table_keys.h"
 #include "common/tree_items.h"
 #include "lumo.h"
-#include "map_page.h"
-#include "stats.h"
+#include "exports/exports.h"
+#include "packet_tap.h"
 
 int proto_lumo = -1;
 
@@ -204,7 +204,7 @@ void proto_register_lumo() {
   register_dissector("lumo", dissect_lumo, proto_lumo);
   prefs_register_uint_preference(module, "ethertype", "GeoNetworking Ethertype (in hex)",
                                  "GeoNetworking Ethertype (in hex)", 16, &ethertype_pref);
-  lumo::map_page::register_preferences(module);
+  its::exports::register_map_page_preferences(module);
 }
 
 }  // namespace

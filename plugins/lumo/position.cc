@@ -131,10 +131,6 @@ int hf_lumo_area_lat = -1;
 int hf_lumo_area_long = -1;
 int hf_lumo_area_elev = -1;
 
-const char *station_type_text(unsigned station_type) {
-  return val_to_str_const(station_type, its::station_type_texts, "Unknown");
-}
-
 void add_latitude(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
   add_coordinate(tree, hf, tvb, offset, 'N', 'S');
 }

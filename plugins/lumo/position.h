@@ -21,6 +21,3 @@ void add_latitude(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset);
 void add_longitude(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset);
 // Unsigned 16-bit elevation in metres at `offset`: "%d meter(s)".
 void add_elevation(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset);
-
-// Text of a station type (the 5 bits of a LUMO address), for the statistics.
-const char *station_type_text(unsigned station_type);

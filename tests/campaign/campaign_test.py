@@ -29,7 +29,7 @@ sys.path.insert(0, CAMPAIGN)
 from its_campaign import analysis, store  # noqa: E402
 
 COMMAND = [sys.executable, os.path.join(CAMPAIGN, "its-campaign")]
-INSPECT_PAGE = os.path.join(ROOT, "tests", "map_page", "inspect_page.js")
+INSPECT_PAGE = os.path.join(ROOT, "tests", "exports", "map_page", "inspect_page.js")
 TSHARK = shlex.split(os.environ.get("ITS_CAMPAIGN_TSHARK", "tshark"))
 PROFILE = store.load_profile()
 ROW_NAMES = [c["name"] for c in PROFILE["rows"]]
@@ -421,7 +421,7 @@ class CampaignTest(unittest.TestCase):
 
 
 def inspect_page(page):
-    """What Chromium shows of a map page (see tests/map_page/inspect_page.js)."""
+    """What Chromium shows of a map page (see tests/exports/map_page/inspect_page.js)."""
     run = subprocess.run(["node", INSPECT_PAGE, page], capture_output=True, text=True, timeout=120, check=False)
     if run.returncode != 0:
         raise AssertionError(f"{INSPECT_PAGE} {page}: {run.stdout}{run.stderr}")

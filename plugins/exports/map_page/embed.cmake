@@ -1,0 +1,17 @@
+# Writes the map page's own script and style sheet into a C++ source as raw string literals:
+#   cmake -DOUTPUT=<file.cc> -DSCRIPT=<page.js> -DSTYLE=<page.css> -P embed.cmake
+file(READ "${SCRIPT}" script)
+file(READ "${STYLE}" style)
+foreach(text script style)
+  string(FIND "${${text}}" ")its_page\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${text} holds the raw string's closing delimiter")
+  endif()
+endforeach()
+file(WRITE "${OUTPUT}.new" "// Generated from map_page/page.js and map_page/page.css.\n"
+  "namespace its::exports::map_page {\n"
+  "extern const char kPageScript[] = R\"its_page(${script})its_page\";\n"
+  "extern const char kPageStyle[] = R\"its_page(${style})its_page\";\n"
+  "}  // namespace its::exports::map_page\n")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.new")
