@@ -105,12 +105,8 @@ foreach(key IN LISTS ITS_PACKAGES)
   list(APPEND its_built_packages ${key})
   set(name ${ITS_PACKAGE_${key}_NAME})
   foreach(plugin IN LISTS built)
-    install(TARGETS ${plugin} LIBRARY DESTINATION ${ITS_SYSTEM_PLUGIN_SUBDIR}/epan
-      PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
-      COMPONENT ${key} EXCLUDE_FROM_ALL)
-    install(TARGETS ${plugin} LIBRARY DESTINATION epan
-      PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
-      COMPONENT ${key}_tarball EXCLUDE_FROM_ALL)
+    its_install_plugin_copy(${plugin} ${ITS_SYSTEM_PLUGIN_SUBDIR}/epan COMPONENT ${key} EXCLUDE_FROM_ALL)
+    its_install_plugin_copy(${plugin} epan COMPONENT ${key}_tarball EXCLUDE_FROM_ALL)
     get_target_property(version ${plugin} ITS_VERSION)
     string(APPEND its_manifest "plugin ${key} ${plugin} ${version}\n")
   endforeach()

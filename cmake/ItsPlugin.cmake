@@ -5,6 +5,27 @@
 # property ITS_PLUGINS into the packages.
 set(ITS_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
 
+# its_plugin_module(<name> <output folder> <sources...>): the host plug-in module <name>.so built
+# into <output folder>, as every plug-in of the suite, the test-only builds and probes are built.
+function(its_plugin_module name folder)
+  add_library(${name} MODULE ${ARGN})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${folder})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/plugins)
+  target_link_libraries(${name} PRIVATE epan)
+endfunction()
+
+# its_install_plugin_copy(<name> <destination> [<install() arguments...>]): one installed copy of
+# the plug-in <name>, readable by everyone (the host loads it as whoever runs it).
+function(its_install_plugin_copy name destination)
+  install(TARGETS ${name} LIBRARY DESTINATION ${destination}
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ ${ARGN})
+endfunction()
+
 function(its_add_plugin name)
   cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
   if(P_UNPARSED_ARGUMENTS)
@@ -13,16 +34,9 @@ function(its_add_plugin name)
   if(NOT ITS_VERSION_${name} MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
     message(FATAL_ERROR "its_add_plugin(${name}): add set(ITS_VERSION_${name} x.y.z) to cmake/Versions.cmake")
   endif()
-  add_library(${name} MODULE ${P_SOURCES})
-  set_target_properties(${name} PROPERTIES
-    PREFIX ""
-    CXX_VISIBILITY_PRESET hidden
-    C_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugins/epan
-    ITS_VERSION ${ITS_VERSION_${name}})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/plugins)
-  target_link_libraries(${name} PRIVATE epan ${P_LIBS})
+  its_plugin_module(${name} ${CMAKE_BINARY_DIR}/plugins/epan ${P_SOURCES})
+  set_target_properties(${name} PROPERTIES ITS_VERSION ${ITS_VERSION_${name}})
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${ITS_WARNINGS}>)
   target_compile_definitions(${name} PRIVATE ITS_PLUGIN_VERSION="${ITS_VERSION_${name}}")
   install(TARGETS ${name} LIBRARY DESTINATION ${ITS_PLUGIN_DIR})

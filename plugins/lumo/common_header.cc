@@ -63,22 +63,30 @@ SubtypeTable subtype_table(unsigned type) {
 
 bool names_subtype(unsigned type) { return type >= kGeoAnycast && type <= kLs; }
 
-unsigned header_length(unsigned type, unsigned subtype) {
-  switch (type) {
-    case kBeacon:
-      return 32;
-    case kGeoUnicast:
-      return 56;
-    case kGeoAnycast:
-    case kGeoBroadcast:
-      return 52;
-    case kTsb:
-      return subtype <= 1 ? 36 : kCommonHeaderLength;
-    case kLs:
-      return subtype == 1 ? 56 : subtype == 0 ? 44 : 36;
-    default:
-      return kCommonHeaderLength;
+constexpr unsigned kAnySubtype = 0x10;
+
+// The bytes of each packet-type header behind the common header; a kAnySubtype row holds for
+// every subtype of its type that no row before it names.
+struct PacketTypeHeader {
+  unsigned type, subtype, length;
+};
+constexpr PacketTypeHeader kPacketTypeHeaders[] = {
+    {kBeacon, kAnySubtype, 24},      {kGeoUnicast, kAnySubtype, 48}, {kGeoAnycast, kAnySubtype, 44},
+    {kGeoBroadcast, kAnySubtype, 44}, {kTsb, 0, 28},                  {kTsb, 1, 28},
+    {kLs, 0, 36},                     {kLs, 1, 48},                   {kLs, kAnySubtype, 28},
+};
+
+unsigned packet_type_header_length(unsigned type, unsigned subtype) {
+  for (const PacketTypeHeader &header : kPacketTypeHeaders) {
+    if (header.type == type && (header.subtype == subtype || header.subtype == kAnySubtype)) {
+      return header.length;
+    }
   }
+  return 0;
+}
+
+unsigned header_length(unsigned type, unsigned subtype) {
+  return kCommonHeaderLength + packet_type_header_length(type, subtype);
 }
 
 int hf_ch = -1;
@@ -194,19 +202,22 @@ void add_packet_type_header(tvbuff_t *tvb, proto_tree *tree, unsigned offset, co
       dissect_long_position_vector(tvb, tree, offset);
       break;
     case kGeoUnicast: {
-      proto_tree *sub = add_expandable(tree, hf_guc, tvb, offset, 48, ett_guc);
+      proto_tree *sub = add_expandable(tree, hf_guc, tvb, offset, ch.header_length - kCommonHeaderLength, ett_guc);
       dissect_short_position_vector(tvb, sub, dissect_sequenced_source(tvb, sub, offset));
       break;
     }
     case kGeoAnycast:
     case kGeoBroadcast: {
       const bool anycast = ch.type == kGeoAnycast;
-      proto_tree *sub = add_expandable(tree, anycast ? hf_gac : hf_gbc, tvb, offset, 44, anycast ? ett_gac : ett_gbc);
+      proto_tree *sub = add_expandable(tree, anycast ? hf_gac : hf_gbc, tvb, offset, ch.header_length - kCommonHeaderLength,
+                                       anycast ? ett_gac : ett_gbc);
       dissect_geo_area(tvb, sub, dissect_sequenced_source(tvb, sub, offset));
       break;
     }
     case kTsb: {
-      proto_tree *sub = add_expandable(tree, hf_tsb, tvb, offset, 28, ett_tsb);
+      // A TSB of another subtype has no header of its own but still shows the item, over the
+      // bytes a single-hop header would have.
+      proto_tree *sub = add_expandable(tree, hf_tsb, tvb, offset, packet_type_header_length(kTsb, 0), ett_tsb);
       if (ch.subtype == 0) {
         const unsigned reserved = dissect_long_position_vector(tvb, sub, offset);
         proto_tree_add_item(sub, hf_tsb_reserved, tvb, reserved, 4, ENC_NA);

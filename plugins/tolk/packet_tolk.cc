@@ -7,7 +7,8 @@ namespace {
 
 using namespace its::upper_tester;
 
-const Variant tolk = {"TOLK", "tolk", "ITS VEKA command", true, true, {}, {}, {}, {}, {}, {}};
+const Variant tolk = {"TOLK", "tolk", "ITS VEKA command", Port::kPreference, IndicationPayloads::kHandedOn,
+                      {}, {}, {}, {}, {}, {}};
 
 void proto_register_tolk() { register_protocol(tolk); }
 

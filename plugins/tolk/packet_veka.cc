@@ -64,8 +64,8 @@ const Layout geo_tsb = layout(&hf[kGeoTsb], kToEnd, geo_tsb_steps);
 
 const CommandLayout layouts[] = {{0x3c, &pt_activation}, {0x10, &sarv_trigger}, {0x54, &geo_tsb}};
 
-const Variant veka = {"VEKA", "veka", "VEKA command", false, false, legacy_types, dropped, added,
-                      texts,  commands_dropped, layouts};
+const Variant veka = {"VEKA", "veka", "VEKA command", Port::kFixed, IndicationPayloads::kBytesOnly,
+                      legacy_types, dropped, added, texts, commands_dropped, layouts};
 
 void proto_register_veka() { register_protocol(veka); }
 

@@ -57,7 +57,7 @@ unsigned add_length_prefixed(Message &m, const Step &step) {
 // whose plug-in listens on another transport port than the indication's key (MAP and SPAT by
 // default) is reached by the name the plug-in registers.
 void hand_on(const Message &m, const Step &step, unsigned length) {
-  if (length == 0 || step.key == 0 || !variant->hand_on_payloads) {
+  if (length == 0 || step.key == 0 || variant->indication_payloads == IndicationPayloads::kBytesOnly) {
     return;
   }
   dissector_table_t ports = find_dissector_table("kest.dport");
@@ -252,7 +252,7 @@ void register_protocol(const Variant &v) {
   register_dissector_table(g_strconcat(v.filter, ".command", nullptr), v.table_name, proto_upper_tester, FT_UINT8,
                            BASE_DEC);
   module_t *module = prefs_register_protocol(proto_upper_tester, hand_off);
-  if (v.port_preference) {
+  if (v.port == Port::kPreference) {
     prefs_register_uint_preference(module, "port", "ITS Upper Tester UDP port", "ITS Upper Tester UDP port", 10,
                                    &port_pref);
   }
@@ -275,7 +275,7 @@ void hand_off() {
     its::give_back_uint_key(kUdpPorts, bound_port, handle);
     bound_port = 0;
   }
-  const unsigned port = variant->port_preference ? port_pref : kDefaultPort;
+  const unsigned port = variant->port == Port::kPreference ? port_pref : kDefaultPort;
   if (port != 0 && port <= kLargestPort) {
     its::take_uint_key(kUdpPorts, port, handle);
     bound_port = static_cast<guint16>(port);

@@ -130,12 +130,17 @@ Span<FieldSpec> base_fields();
 Span<Command> base_commands();
 const value_string *result_code_texts();
 
+// Whether the UDP port is a "port" preference or the protocol listens on kDefaultPort only.
+enum class Port { kPreference, kFixed };
+// Whether indications hand their messages to the transport port table or show them as bytes.
+enum class IndicationPayloads { kHandedOn, kBytesOnly };
+
 struct Variant {
   const char *name;        // protocol short name
   const char *filter;      // protocol filter name, dissector name and first part of every field name
   const char *table_name;  // UI name of the "<filter>.command" table
-  bool port_preference;    // "port" preference; without it the protocol listens on kDefaultPort only
-  bool hand_on_payloads;   // indications hand their messages to the transport port table
+  Port port;
+  IndicationPayloads indication_payloads;
   Span<FieldType> field_types;
   Span<int *> fields_dropped;
   Span<FieldSpec> fields_added;
