@@ -112,7 +112,7 @@ def track_properties(key, points):
 
 
 def write_tracks(store_dir, out, rate_hz):
-    """One GeoJSON Feature per station and file, thinned to `rate_hz` positions a second.
+    """One GeoJSON Feature per station and file, thinned to `rate_hz` positions per second.
     Returns the tracks written."""
     count = 0
     with open(out, "w", encoding="utf-8") as f:

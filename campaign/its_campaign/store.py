@@ -1,4 +1,4 @@
-"""The campaign store: a folder of Parquet parts, one a batch, each with the list of the
+"""The campaign store: a folder of Parquet parts, one per batch, each with the list of the
 capture files it holds.
 
     STORE/parts/part-<id>.parquet   the batch's rows (zstd), committed by its rename

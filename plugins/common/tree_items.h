@@ -2,8 +2,8 @@
 // would throw away can be left out.
 //
 // The host keeps an item's text only in a tree that is shown (the detail view, tshark -V and
-// -T fields); a filter or packet-list pass gets a reduced tree that holds just the fields its
-// filter refers to and returns the parent for every other item.
+// -T fields); a filter or packet-list pass gets an invisible tree (PTREE_DATA(tree)->visible
+// false) that holds just the fields its filter refers to and fakes every other item.
 #pragma once
 
 #include <epan/proto.h>
@@ -22,7 +22,7 @@ namespace its {
 inline bool shows_text(proto_tree *tree) { return tree != nullptr && PTREE_DATA(tree)->visible; }
 
 // Whether every item of protocol `proto` that is added to `tree` is dropped by the host: the
-// tree is reduced, the host stands in for items there (up to 4.4 not at the root) and no filter,
+// tree is invisible, the host fakes items there (up to 4.4 not at the root) and no filter,
 // column or tap refers to the protocol or any of its fields.
 inline bool drops_items_of(proto_tree *tree, int proto) {
   return tree != nullptr && its_host_stands_in_under(tree) && !proto_field_is_referenced(tree, proto);
@@ -51,16 +51,17 @@ inline bool reads_unsigned(const header_field_info *hfi, int length) {
          length >= 1 && length <= 4;
 }
 
-// The item call marks the byte order of what it read; a reduced tree's stand-in is `tree` itself
-// and is left alone.
+// proto_tree_add_item marks the byte order of what it read; an item faked in an invisible tree is
+// `tree` itself and is left alone.
 inline proto_item *marked_big_endian(proto_tree *tree, proto_item *item) {
   if (item != tree) FI_SET_FLAG(PITEM_FINFO(item), FI_BIG_ENDIAN);
   return item;
 }
 
-// The host's item call on a tree. Unsigned fields read big-endian (up to 64 bits) get the same
-// item from the host's value call on a value read here, which raises where the item call's check
-// of the bytes would: the item call spends about half as much again on finding the value.
+// proto_tree_add_item on a tree. Unsigned fields read big-endian (up to 64 bits) get the same
+// item from proto_tree_add_uint on a value read here, which raises where proto_tree_add_item's
+// check of the bytes would: proto_tree_add_item spends about half as much again on finding the
+// value.
 inline proto_item *add_tree_item(proto_tree *tree, int hf, tvbuff_t *tvb, int offset, int length, unsigned encoding) {
   if (encoding == ENC_BIG_ENDIAN) {
     const header_field_info *hfi = proto_registrar_get_nth(static_cast<guint>(hf));
@@ -77,7 +78,7 @@ inline proto_item *add_tree_item(proto_tree *tree, int hf, tvbuff_t *tvb, int of
 }
 }  // namespace detail
 
-// The host's item call. Without a tree the host adds nothing and only makes sure the item's
+// proto_tree_add_item. Without a tree the host adds nothing and only makes sure the item's
 // bytes were captured, raising as it would with a tree; that check alone costs a fraction of
 // the call, which matters to walks that run in the pass without a tree only to find their end.
 inline proto_item *add_item(proto_tree *tree, int hf, tvbuff_t *tvb, int offset, int length, unsigned encoding) {
@@ -103,7 +104,7 @@ inline proto_item *add_int(proto_tree *tree, int hf, tvbuff_t *tvb, int offset, 
   return tree != nullptr ? proto_tree_add_int(tree, hf, tvb, offset, length, value) : nullptr;
 }
 
-// The byte at `offset` of the unsigned 8-bit field `hf`, shown as the item call shows it: without
+// The byte at `offset` of the unsigned 8-bit field `hf`, shown as proto_tree_add_item shows it: without
 // a tree the read alone checks the byte.
 inline std::uint8_t add_uint8_item(proto_tree *tree, int hf, tvbuff_t *tvb, int offset) {
   const std::uint8_t value = tvb_get_uint8(tvb, offset);

@@ -30,7 +30,7 @@ void add_header_items(tvbuff_t *tvb, proto_tree *tree, unsigned kind, const char
   proto_item *item = proto_tree_add_item(tree, proto_kest, tvb, 0, kHeaderLength, ENC_NA);
   proto_tree *sub = proto_item_add_subtree(item, ett_kest);
   its::append_item_text(item, {" (", kind_text, ")"});
-  // The header is captured whole (the entry checked), so items a reduced tree drops cannot raise.
+  // The header is captured whole (the entry checked), so items faked in an invisible tree cannot raise.
   if (its::drops_items_of(sub, proto_kest)) {
     return;
   }

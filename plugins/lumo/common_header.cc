@@ -284,7 +284,7 @@ unsigned dissect_common_header(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tr
     col_append_str(pinfo->cinfo, COL_INFO, "[Truncated]");
   }
 
-  // A reduced tree that refers to nothing of ours drops every header item; none of them can
+  // An invisible tree that refers to nothing of ours fakes every header item; none of them can
   // raise either, since the packet is captured whole (a truncated one keeps its items, which
   // raise or carry the note).
   const bool items_dropped = !truncated && its::drops_items_of(tree, proto_lumo);

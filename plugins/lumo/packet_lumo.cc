@@ -55,7 +55,7 @@ int ett_lumo = -1;
 int ett_bh = -1;
 int ett_lt = -1;
 
-// The caller has made sure the header is captured, so items a reduced tree drops cannot raise.
+// The caller has made sure the header is captured, so items faked in an invisible tree cannot raise.
 unsigned dissect_basic_header(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
   if (!tree || its::drops_items_of(tree, proto_lumo)) {
     return offset + kBasicHeaderLength;
