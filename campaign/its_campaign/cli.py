@@ -67,10 +67,10 @@ def command_tracks(args):
 
 
 def rate(text):
-    """Positions a second: each kept from a window of a nanosecond to 30 years."""
+    """Positions per second: each kept from a window of a nanosecond to 30 years."""
     value = float(text)
     if not 1e-9 <= value <= 1e9:
-        raise argparse.ArgumentTypeError(f"not a rate from 1e-9 to 1e9 positions a second: {text}")
+        raise argparse.ArgumentTypeError(f"not a rate from 1e-9 to 1e9 positions per second: {text}")
     return value
 
 
@@ -84,7 +84,7 @@ def parser():
     i.add_argument("--workers", type=int, help="batches at once (default: the machine's cores)")
     i.add_argument("--scheduler", metavar="ADDRESS",
                    help='run the batches on a Dask cluster: tcp://HOST:8786, or "local" for a local one')
-    i.add_argument("--batch-files", type=int, default=ingest.DEFAULT_BATCH_FILES, help="files a batch")
+    i.add_argument("--batch-files", type=int, default=ingest.DEFAULT_BATCH_FILES, help="files per batch")
     i.add_argument("--quiet", action="store_true", help="no progress bar")
     i.set_defaults(run=command_ingest)
     q = sub.add_parser("query", help="SQL over the table messages")
@@ -104,7 +104,7 @@ def parser():
     t.add_argument("--tiles", default=map_page.DEFAULT_TILES, metavar="URL",
                    help="the map page's tiles, a URL template with {z}, {x}, {y}; empty: the graticule only "
                         "(default: OpenStreetMap's)")
-    t.add_argument("--rate", type=rate, default=1.0, metavar="HZ", help="positions a second kept (default 1)")
+    t.add_argument("--rate", type=rate, default=1.0, metavar="HZ", help="positions kept per second (default 1)")
     t.set_defaults(run=command_tracks)
     return p
 

@@ -17,6 +17,7 @@ build=$(cd "$1" && pwd)
 sample=$2
 readme=$3
 manifest=$build/packaging/manifest
+tshark_home=$(cd "$(dirname "$0")/../../scripts" && pwd)/tshark-home
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -63,13 +64,6 @@ tshark_as_user() {
   (cd "$home" && "${user_cmd[@]}" "${env_args[@]}" tshark "$@" 2>"$work/stderr")
 }
 
-new_home() {
-  local home
-  home=$(mktemp -d "$work/home.XXXXXX")
-  chmod 1777 "$home"
-  echo "$home"
-}
-
 # decode HOME GLOBAL OUT: the sample's full tree and protocol stacks, into OUT.
 decode() {
   if ! tshark_as_user "$1" "$2" -r "$work/sample.pcap" -V >"$3"; then
@@ -102,12 +96,8 @@ check_plugins() {
 
 # The decode of the sample with the freshly built plug-ins of one package.
 reference_for() {
-  local key=$1 home p dir
-  home=$(new_home)
-  dir=$home/.local/lib/wireshark/plugins/$series/epan
-  mkdir -p "$dir"
-  for p in $(plugins_of "$key"); do cp "$build/plugins/epan/$p.so" "$dir/"; done
-  chmod -R a+rX "$home/.local"
+  local key=$1 home
+  home=$("$tshark_home" --folder-version "$series" "$work" "$build/plugins/epan" $(plugins_of "$key"))
   decode "$home" "" "$work/reference.$key"
   if [ "$key" = main ] && ! grep -q ':lumo' "$work/reference.$key.protocols"; then
     fail "main: the sample does not reach the plug-ins"
@@ -197,7 +187,7 @@ while read -r _ key file name; do
     continue
   fi
   pass "$key: dpkg -i $file"
-  home=$(new_home)
+  home=$("$tshark_home" "$work")
   check_plugins "$home" "$root/tree$(dirname "$folder")" "$key" "$root/tree$folder/epan"
   decode "$home" "$root/tree$(dirname "$folder")" "$work/installed.$key"
   same_decode "$key" "$work/installed.$key" "the installed package"
@@ -270,7 +260,7 @@ while read -r _ key file name; do
   else
     fail "$key: $file holds: $(tar -tzf "$tarball" | tr '\n' ' ')"
   fi
-  home=$(new_home)
+  home=$("$tshark_home" "$work")
   chmod 644 "$tarball"
   personal=$home/.local/lib/wireshark/plugins/$series
   as_user_in "$home" "$home" "$tarball" "$readme_install" >"$work/tar.log" 2>&1 ||
