@@ -150,7 +150,7 @@ def short_names(files):
 
 def map_features(store_dir, rate_hz):
     """The features the map page draws: a track per station and file, and the messages'
-    positions, both thinned to `rate_hz` a second."""
+    positions, both thinned to `rate_hz` per second."""
     station_tracks = list(tracks(store_dir, rate_hz))
     names = short_names(sorted({file for (_, file), _ in station_tracks}))
     features = []
