@@ -8,10 +8,8 @@ a named bit's filter name is <proto>.<bit>, unnamed bits get no field, and the n
 its_dissect_per_named_bit_string (per/named_bits.h), which shows them the same way at the
 bytes of the bit string, under the subtree asn2wrs gives the bit string's type. The subtree array also has to start with the PDU types' subtrees
 (right after the protocol's own). An INTEGER's named numbers name a few of its values only, so
-a value without a name is shown as the plain number rather than as "Unknown". Constrained
-INTEGERs wider than 32 bits are decoded by its_dissect_per_constrained_integer_64b
-(per/wide_integers.h), which gives the host routine's items at a fraction of its cost, and so
-are the sequences and the other PER types per/per_routines.h has routines for.
+a value without a name is shown as the plain number rather than as "Unknown". (The calls of the
+other PER routines we have routines for are steered to ours by message-template.c.in.)
 
 usage: fixup_generated.py <proto> <input.c> <output.c> <PDU type>...
 """
@@ -92,28 +90,6 @@ def plain_unnamed_integers(text, proto):
     return text, count
 
 
-def wide_integers_read_at_once(text):
-    """Wide constrained INTEGERs go to its_dissect_per_constrained_integer_64b."""
-    return re.subn(r"\bdissect_per_constrained_integer_64b\(", "its_dissect_per_constrained_integer_64b(", text)
-
-
-# The host's PER routines that per/per_routines.h has a routine of ours for.
-OUR_PER_ROUTINES = ["dissect_per_sequence", "dissect_per_sequence_eag", "dissect_per_boolean",
-                    "dissect_per_constrained_integer", "dissect_per_enumerated",
-                    "dissect_per_choice", "dissect_per_IA5String", "dissect_per_constrained_sequence_of"]
-
-
-def our_per_routines(text):
-    """Calls of the host's PER routines go to ours of the same name (per/per_routines.h)."""
-    count = 0
-    for routine in OUR_PER_ROUTINES:
-        text, n = re.subn(r"\b%s\(" % routine, "its_%s(" % routine, text)
-        count += n
-    if count == 0:
-        fail("no call of the host's PER routines found")
-    return text, count
-
-
 def pdu_subtrees_first(text, proto, pdus):
     """Moves the PDU types' subtrees right behind the protocol's own one, in the order given."""
     anchor = "static gint *const subtrees[] = {\n  &ett_%s,\n" % proto
@@ -146,8 +122,6 @@ def main(argv):
     if tables != calls:
         fail("%d named-bit tables but %d bit-string calls using them" % (tables, calls))
     text, _ = plain_unnamed_integers(text, proto)
-    text, _ = wide_integers_read_at_once(text)
-    text, _ = our_per_routines(text)
     text = pdu_subtrees_first(text, proto, pdus)
     with open(target, "w") as f:
         f.write(text)
