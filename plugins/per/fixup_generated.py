@@ -35,12 +35,18 @@ def drop_spare_bits(text, proto):
     named-bit tables stay, as NULL, so that every other entry keeps its bit number."""
     spare = r"hf_%s_\w+_spare_bit\d+" % proto
     names = set(re.findall(spare, text))
+    if not names:
+        fail("no spare-bit field found")
     for name in names:
         text, declared = re.subn(r"^%s.*\n" % declaration("int", name), "", text, flags=re.M)
         if declared != 1:
             fail("the declaration of %s not found once" % name)
-        text = re.sub(r"^    \{ &%s,\n(?:.*\n)*?.*HFILL \}\},\n" % name, "", text, flags=re.M)
-        text = re.sub(r"^  &%s,\n" % name, "  NULL,\n", text, flags=re.M)
+        text, registered = re.subn(r"^    \{ &%s,\n(?:.*\n)*?.*HFILL \}\},\n" % name, "", text, flags=re.M)
+        if registered != 1:
+            fail("the registration of %s not found once" % name)
+        text, tabled = re.subn(r"^  &%s,\n" % name, "  NULL,\n", text, flags=re.M)
+        if tabled == 0:
+            fail("%s not found in a named-bit table" % name)
     if re.search(spare, text):
         fail("a spare-bit field is still referenced")
     return text, len(names)
@@ -53,7 +59,10 @@ def rename_named_bits(text, proto):
     def rename(match):
         return '%s"%s.%s"' % (match.group(1), proto, match.group("label"))
 
-    return entry.subn(rename, text)
+    text, renamed = entry.subn(rename, text)
+    if renamed == 0:
+        fail("no field of a named bit found")
+    return text, renamed
 
 
 def named_bits_at_the_message_bytes(text, proto):
@@ -69,6 +78,8 @@ def named_bits_at_the_message_bytes(text, proto):
 
     text, calls = re.subn(r"dissect_per_bit_string\((?P<args>(?:[^;]*?),\s*(?P<type>\w+)_bits, \d+), NULL, NULL\)",
                           call, text)
+    if calls == 0:
+        fail("no call of dissect_per_bit_string with a named-bit table found")
     if re.search(r"dissect_per_bit_string\([^;]*_bits", text):
         fail("a named-bit table is still passed to dissect_per_bit_string")
     return text, len(tables), calls
@@ -87,6 +98,8 @@ def plain_unnamed_integers(text, proto):
         if n == 0:
             fail("the field of INTEGER %s with named numbers not found" % name)
         count += n
+    if count == 0:
+        fail("no field of an INTEGER with named numbers found")
     return text, count
 
 
