@@ -3,8 +3,8 @@
  * 4.6.9 (Debian testing); 4.2 compiles from the same checks but was not run.
  *
  * Everything else in the suite uses the host's public API as it is in all of them. Where no
- * public call does the job, the private headers are included here only, at the end, beside
- * the few routines that need them. Shared by C (the generated decoders) and C++. */
+ * public call does the job, what the suite relies on of the host's internals is in
+ * host_internals.h alone. Shared by C (the generated decoders) and C++. */
 #ifndef ITS_HOST_COMPAT_H
 #define ITS_HOST_COMPAT_H
 
@@ -70,29 +70,6 @@ static inline const char *its_value_text(wmem_allocator_t *scope, guint32 value,
 #endif
 }
 
-/* Whether the host keeps the items of a field in a reduced tree rather than a stand-in in their
- * place: a filter refers to the field, or (4.2 on) tshark -T fields prints it. */
-static inline bool its_host_keeps_field(const header_field_info *hfi) {
-#if ITS_HOST_AT_LEAST(4, 2)
-  return hfi->ref_type == HF_REF_TYPE_DIRECT || hfi->ref_type == HF_REF_TYPE_PRINT;
-#else
-  return hfi->ref_type == HF_REF_TYPE_DIRECT;
-#endif
-}
-
-/* Whether the host hands back a stand-in for an item added to `tree` that nothing refers to: in
- * a reduced tree, up to 4.4 only under an item (the items at the root are always kept), and the
- * stand-in is the parent; from 4.6 on everywhere, and the stand-in is a node of its own without
- * a field (whose subtree the next items go into, stood in for as well). */
-static inline bool its_host_stands_in_under(proto_tree *tree) {
-#if ITS_HOST_AT_LEAST(4, 6)
-  return !PTREE_DATA(tree)->visible;
-#else
-  return !PTREE_DATA(tree)->visible && PTREE_FINFO(tree) != NULL;
-#endif
-}
-#define ITS_HOST_STAND_IN_IS_THE_PARENT (!ITS_HOST_AT_LEAST(4, 6))
-
 /* dissect_per_bit_string shows the value it hands on as a data source of the packet ("Bitstring
  * tvb"): up to 4.4 always, from 4.6 on only a copy, not a value on whole bytes of the message. */
 #define ITS_HOST_PER_SUBSET_IS_DATA_SOURCE (!ITS_HOST_AT_LEAST(4, 6))
@@ -130,37 +107,6 @@ void stat_tap_init(const char *argument, void *userdata) {
   init(argument, userdata);
 }
 #endif
-
-}  // namespace its::host
-
-/* ---------------------------------------------------------------- the host's private API
- *
- * Used where no public call does the job; each checked against 4.0.17, 4.4.19 and 4.6.9,
- * which declare and lay out what is used here alike. */
-#include <epan/prefs-int.h>
-#include <epan/stats_tree_priv.h>
-
-namespace its::host {
-
-/* The current value of a boolean preference found with prefs_find_preference (another
- * protocol's: the public call reads only unsigned ones, and not in 4.6). */
-inline bool preference_bool(pref_t *pref) { return prefs_get_bool_value(pref, pref_current) != 0; }
-
-/* Whether a statistics tree of the name is registered: every message plug-in carries the
- * routine that registers the message statistics, and the first one registers it. */
-inline bool statistics_tree_registered(const char *abbreviation) {
-  return stats_tree_get_cfg_by_abbr(abbreviation) != nullptr;
-}
-
-/* Sets the average node `id` of `st` to show `value` as the average, minimum and maximum of
- * `count` samples; the host's calls only add samples. */
-inline void set_average_node(stats_tree *st, int id, int count, float value) {
-  auto *node = static_cast<stat_node *>(g_ptr_array_index(st->parents, id));
-  node->counter = count;
-  node->total.float_total = static_cast<double>(value) * count;
-  node->minvalue.float_min = value;
-  node->maxvalue.float_max = value;
-}
 
 }  // namespace its::host
 

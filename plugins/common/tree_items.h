@@ -14,12 +14,12 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "common/host_compat.h"
+#include "common/host_internals.h"
 
 namespace its {
 
 // Whether the texts of items added to `tree` are kept (and so worth formatting).
-inline bool shows_text(proto_tree *tree) { return tree != nullptr && PTREE_DATA(tree)->visible; }
+inline bool shows_text(proto_tree *tree) { return tree != nullptr && its_host_keeps_texts(tree); }
 
 // Whether every item of protocol `proto` that is added to `tree` is dropped by the host: the
 // tree is invisible, the host fakes items there (up to 4.4 not at the root) and no filter,
@@ -54,7 +54,7 @@ inline bool reads_unsigned(const header_field_info *hfi, int length) {
 // proto_tree_add_item marks the byte order of what it read; an item faked in an invisible tree is
 // `tree` itself and is left alone.
 inline proto_item *marked_big_endian(proto_tree *tree, proto_item *item) {
-  if (item != tree) FI_SET_FLAG(PITEM_FINFO(item), FI_BIG_ENDIAN);
+  if (item != tree) its_host_mark_big_endian(item);
   return item;
 }
 
@@ -152,15 +152,15 @@ inline void write_parts(char *out, std::initializer_list<const char *> parts) {
 // they fit it.
 inline void write_new_label(proto_item *item, const char *head, std::size_t head_length,
                             std::initializer_list<const char *> parts) {
-  auto *label = wmem_new(PNODE_POOL(item), item_label_t);
+  item_label_t *label = its_host_new_item_label(item);
   std::memcpy(label->representation, head, head_length);
   write_parts(label->representation + head_length, parts);
-  PITEM_FINFO(item)->rep = label;
+  its_host_set_item_label(item, label);
 }
 
 // Items the host sets a text on: real (not returned in place of a dropped one) and not hidden.
 inline bool keeps_text(proto_item *item) {
-  return item != nullptr && PITEM_FINFO(item) != nullptr && !proto_item_is_hidden(item);
+  return item != nullptr && its_host_item_added(item) && !proto_item_is_hidden(item);
 }
 }  // namespace detail
 
@@ -180,31 +180,32 @@ inline void set_item_text(proto_item *item, std::initializer_list<const char *> 
 // item whose field has no bit mask.
 inline void set_value_text(proto_item *item, const char *value) {
   if (!detail::keeps_text(item)) return;
-  set_item_text(item, {PITEM_FINFO(item)->hfinfo->name, ": ", value});
+  set_item_text(item, {its_host_item_field(item)->name, ": ", value});
 }
 
 // The parts behind the item's text, as proto_item_append_text(item, "%s%s...", parts...) adds them.
 inline void append_item_text(proto_item *item, std::initializer_list<const char *> parts) {
   if (!detail::keeps_text(item)) return;
   const std::size_t length = detail::parts_length(parts);
-  field_info *fi = PITEM_FINFO(item);
+  const header_field_info *hfi = its_host_item_field(item);
+  item_label_t *label = its_host_item_label(item);
   // Without a text of its own the item first gets its default one: the name of a protocol or
   // of a field without value, or what only the host knows for other fields.
-  if (fi->rep == nullptr && (fi->hfinfo->type == FT_PROTOCOL || fi->hfinfo->type == FT_NONE)) {
-    const std::size_t name_length = std::strlen(fi->hfinfo->name);
+  if (label == nullptr && (hfi->type == FT_PROTOCOL || hfi->type == FT_NONE)) {
+    const std::size_t name_length = std::strlen(hfi->name);
     if (name_length + length < ITEM_LABEL_LENGTH) {
-      detail::write_new_label(item, fi->hfinfo->name, name_length, parts);
+      detail::write_new_label(item, hfi->name, name_length, parts);
       return;
     }
   }
-  const std::size_t used = fi->rep != nullptr ? std::strlen(fi->rep->representation) : ITEM_LABEL_LENGTH;
+  const std::size_t used = label != nullptr ? std::strlen(label->representation) : ITEM_LABEL_LENGTH;
   if (used + length >= ITEM_LABEL_LENGTH) {
     char text[detail::kPartsLength];
     detail::join_parts(text, parts);
     proto_item_append_text(item, "%s", text);
     return;
   }
-  detail::write_parts(fi->rep->representation + used, parts);
+  detail::write_parts(label->representation + used, parts);
 }
 
 }  // namespace its

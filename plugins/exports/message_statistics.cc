@@ -2,7 +2,7 @@
 #include <epan/stats_tree.h>
 
 #include "exports/exports.h"
-#include "common/host_compat.h"
+#include "common/host_internals.h"
 #include "common/its_taps.h"
 
 namespace its::exports {

@@ -5,7 +5,7 @@
 
 #include <unordered_map>
 
-#include "common/host_compat.h"
+#include "common/host_internals.h"
 #include "common/its_taps.h"
 #include "exports/exports.h"
 

@@ -8,10 +8,8 @@ a named bit's filter name is <proto>.<bit>, unnamed bits get no field, and the n
 its_dissect_per_named_bit_string (per/named_bits.h), which shows them the same way at the
 bytes of the bit string, under the subtree asn2wrs gives the bit string's type. The subtree array also has to start with the PDU types' subtrees
 (right after the protocol's own). An INTEGER's named numbers name a few of its values only, so
-a value without a name is shown as the plain number rather than as "Unknown". Constrained
-INTEGERs wider than 32 bits are decoded by its_dissect_per_constrained_integer_64b
-(per/wide_integers.h), which gives the host routine's items at a fraction of its cost, and so
-are the sequences and the other PER types per/per_routines.h has routines for.
+a value without a name is shown as the plain number rather than as "Unknown". (The calls of the
+other PER routines we have routines for are steered to ours by message-template.c.in.)
 
 usage: fixup_generated.py <proto> <input.c> <output.c> <PDU type>...
 """
@@ -37,12 +35,18 @@ def drop_spare_bits(text, proto):
     named-bit tables stay, as NULL, so that every other entry keeps its bit number."""
     spare = r"hf_%s_\w+_spare_bit\d+" % proto
     names = set(re.findall(spare, text))
+    if not names:
+        fail("no spare-bit field found")
     for name in names:
         text, declared = re.subn(r"^%s.*\n" % declaration("int", name), "", text, flags=re.M)
         if declared != 1:
             fail("the declaration of %s not found once" % name)
-        text = re.sub(r"^    \{ &%s,\n(?:.*\n)*?.*HFILL \}\},\n" % name, "", text, flags=re.M)
-        text = re.sub(r"^  &%s,\n" % name, "  NULL,\n", text, flags=re.M)
+        text, registered = re.subn(r"^    \{ &%s,\n(?:.*\n)*?.*HFILL \}\},\n" % name, "", text, flags=re.M)
+        if registered != 1:
+            fail("the registration of %s not found once" % name)
+        text, tabled = re.subn(r"^  &%s,\n" % name, "  NULL,\n", text, flags=re.M)
+        if tabled == 0:
+            fail("%s not found in a named-bit table" % name)
     if re.search(spare, text):
         fail("a spare-bit field is still referenced")
     return text, len(names)
@@ -55,7 +59,10 @@ def rename_named_bits(text, proto):
     def rename(match):
         return '%s"%s.%s"' % (match.group(1), proto, match.group("label"))
 
-    return entry.subn(rename, text)
+    text, renamed = entry.subn(rename, text)
+    if renamed == 0:
+        fail("no field of a named bit found")
+    return text, renamed
 
 
 def named_bits_at_the_message_bytes(text, proto):
@@ -71,6 +78,8 @@ def named_bits_at_the_message_bytes(text, proto):
 
     text, calls = re.subn(r"dissect_per_bit_string\((?P<args>(?:[^;]*?),\s*(?P<type>\w+)_bits, \d+), NULL, NULL\)",
                           call, text)
+    if calls == 0:
+        fail("no call of dissect_per_bit_string with a named-bit table found")
     if re.search(r"dissect_per_bit_string\([^;]*_bits", text):
         fail("a named-bit table is still passed to dissect_per_bit_string")
     return text, len(tables), calls
@@ -89,28 +98,8 @@ def plain_unnamed_integers(text, proto):
         if n == 0:
             fail("the field of INTEGER %s with named numbers not found" % name)
         count += n
-    return text, count
-
-
-def wide_integers_read_at_once(text):
-    """Wide constrained INTEGERs go to its_dissect_per_constrained_integer_64b."""
-    return re.subn(r"\bdissect_per_constrained_integer_64b\(", "its_dissect_per_constrained_integer_64b(", text)
-
-
-# The host's PER routines that per/per_routines.h has a routine of ours for.
-OUR_PER_ROUTINES = ["dissect_per_sequence", "dissect_per_sequence_eag", "dissect_per_boolean",
-                    "dissect_per_constrained_integer", "dissect_per_enumerated",
-                    "dissect_per_choice", "dissect_per_IA5String", "dissect_per_constrained_sequence_of"]
-
-
-def our_per_routines(text):
-    """Calls of the host's PER routines go to ours of the same name (per/per_routines.h)."""
-    count = 0
-    for routine in OUR_PER_ROUTINES:
-        text, n = re.subn(r"\b%s\(" % routine, "its_%s(" % routine, text)
-        count += n
     if count == 0:
-        fail("no call of the host's PER routines found")
+        fail("no field of an INTEGER with named numbers found")
     return text, count
 
 
@@ -146,8 +135,6 @@ def main(argv):
     if tables != calls:
         fail("%d named-bit tables but %d bit-string calls using them" % (tables, calls))
     text, _ = plain_unnamed_integers(text, proto)
-    text, _ = wide_integers_read_at_once(text)
-    text, _ = our_per_routines(text)
     text = pdu_subtrees_first(text, proto, pdus)
     with open(target, "w") as f:
         f.write(text)

@@ -9,7 +9,7 @@
 #include <epan/tap.h>
 
 #include "per/named_bits.h"
-#include "per/per_routines.h"
+#include "per/per_internals.h"
 #include "common/its_taps.h"
 #include "common/table_keys.h"
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "per/per_routines.h"
+#include "per/per_internals.h"
 #include "common/tree_items.h"
 
 namespace its::per {
@@ -40,23 +40,19 @@ BitValue read_bit_value(tvbuff_t *tvb, guint32 offset, int length) {
   return v;
 }
 
-// add_new_data_source(), which appends to pinfo->data_src, here handed the list from the last
-// node the message's decode added on, so that the append takes one step instead of a walk over
-// every data source of the packet (a message of many bit strings adds as many); the list is
-// the same.
+// add_new_data_source(), here handed the list of data sources from the last node the message's
+// decode added on (a message of many bit strings adds as many).
 void add_data_source(packet_info *pinfo, tvbuff_t *source) {
   static const char kName[] = "Bitstring tvb";
-  GSList *head = pinfo->data_src;
+  GSList *head = its_host_data_sources(pinfo);
   GSList *&last = its::per::message_bytes.last_data_source;
   // Outside a message's decode nothing is remembered.
   if (head == nullptr || its::per::message_bytes.tvb == nullptr || last == nullptr || last->next != nullptr) {
     add_new_data_source(pinfo, source, kName);
-    if (its::per::message_bytes.tvb != nullptr) last = g_slist_last(pinfo->data_src);
+    if (its::per::message_bytes.tvb != nullptr) last = g_slist_last(its_host_data_sources(pinfo));
     return;
   }
-  pinfo->data_src = last;
-  add_new_data_source(pinfo, source, kName);
-  pinfo->data_src = head;
+  its_host_append_data_source_at(pinfo, last, source, kName);
   last = last->next;
 }
 
@@ -160,7 +156,7 @@ char *write_bit_string_details(char *out, const BitValue &v) {
 void set_bit_string_text(proto_item *item, const BitValue &v) {
   static const char kHex[] = "0123456789abcdef";
   constexpr std::size_t kLongestHex = 2 * kMostBytes;
-  const char *name = PITEM_FINFO(item)->hfinfo->name;
+  const char *name = its_host_item_field(item)->name;
   const std::size_t name_length = std::strlen(name);
   if (name_length + 2 + kLongestHex + kLongestDetails > ITEM_LABEL_LENGTH) {
     char details[kLongestDetails];
@@ -168,7 +164,7 @@ void set_bit_string_text(proto_item *item, const BitValue &v) {
     proto_item_append_text(item, "%s", details);
     return;
   }
-  auto *label = wmem_new(PNODE_POOL(item), item_label_t);
+  item_label_t *label = its_host_new_item_label(item);
   char *out = label->representation;
   std::memcpy(out, name, name_length);
   out += name_length;
@@ -179,7 +175,7 @@ void set_bit_string_text(proto_item *item, const BitValue &v) {
     *out++ = kHex[v.bytes[i] & 0xf];
   }
   write_bit_string_details(out, v);
-  PITEM_FINFO(item)->rep = label;
+  its_host_set_item_label(item, label);
 }
 
 // The fields of the named bits among bits [first, first + 8) of `named_bits`, in bit order and
@@ -216,14 +212,13 @@ its::per::TextPair make_named_bit_texts(const header_field_info *hfi) {
   return t;
 }
 
-// Sets the texts of the items just added for `fields` (starting at `first`) from the byte
-// `byte`; others keep the text the host gives them.
-void set_named_bit_texts(proto_node *first, int *const *fields, guint8 byte) {
+// Sets the texts of the items just added to `subtree` for `fields` (starting at `first`) from
+// the byte `byte`; others keep the text the host gives them.
+void set_named_bit_texts(proto_tree *subtree, proto_node *first, int *const *fields, guint8 byte) {
   proto_node *node = first;
-  for (int i = 0; fields[i] != nullptr && node != nullptr; ++i, node = node->next) {
-    field_info *fi = node->finfo;
-    if (fi == nullptr || fi->hfinfo->id != *fields[i]) return;
-    const header_field_info *hfi = fi->hfinfo;
+  for (int i = 0; fields[i] != nullptr && node != nullptr; ++i, node = its_host_item_after(subtree, node)) {
+    if (!its_host_item_added(node) || its_host_item_field(node)->id != *fields[i]) return;
+    const header_field_info *hfi = its_host_item_field(node);
     const its::per::TextPair &texts = its::per::text_pair(hfi->id, 0, [hfi] { return make_named_bit_texts(hfi); });
     const int set = (byte & hfi->bitmask) != 0 ? 1 : 0;
     if (texts.text[set] == nullptr || proto_item_is_hidden(node)) continue;
@@ -245,10 +240,10 @@ void add_named_bits(tvbuff_t *tvb, proto_item *item, gint ett_bits, const guint8
     // Trailing zero bits may be left out of a bit string with named bits: missing ones read 0.
     const guint8 bits = byte < byte_count ? bytes[byte] : 0;
     const guint32 at = std::min((first_bit + static_cast<guint32>(byte) * kBitsPerByte) / kBitsPerByte, last_byte);
-    proto_node *before = shown ? subtree->last_child : nullptr;
+    proto_node *before = shown ? its_host_last_item(subtree) : nullptr;
     proto_tree_add_bitmask_list_value(subtree, tvb, static_cast<int>(at), 1, fields, bits);
     if (shown && fields[0] != nullptr) {
-      set_named_bit_texts(before != nullptr ? before->next : subtree->first_child, fields, bits);
+      set_named_bit_texts(subtree, its_host_item_after(subtree, before), fields, bits);
     }
   }
 }
@@ -291,7 +286,7 @@ extern "C" guint32 its_dissect_per_named_bit_string(tvbuff_t *tvb, guint32 offse
   using namespace its::per;
   if (decoded_here(actx, hf_index, min_len, max_len, has_extension)) {
     const guint32 span = static_cast<guint32>(max_len - min_len);
-    const guint32 length_bits = span == 0 ? 0 : its::per::constrained_bits(span + 1);
+    const guint32 length_bits = span == 0 ? 0 : its::per::whole_number_bits(span + 1);
     const guint32 raw = length_bits == 0 || !its::per::bits_captured(tvb, offset, length_bits)
                             ? 0
                             : static_cast<guint32>(its::per::read_bits(tvb, offset, length_bits));

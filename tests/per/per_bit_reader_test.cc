@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "per/per_routines.h"
+#include "per/per_internals.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <epan/packet.h>
 #include <epan/prefs.h>
 
-#include "per/per_routines.h"
+#include "per/per_internals.h"
 
 namespace its::test {
 
