@@ -10,6 +10,7 @@
 #pragma once
 
 #include "assertions.h"   // gtest assertions on a decoded frame
+#include "baseline.h"     // expected outputs kept in files
 #include "bit_writer.h"   // unaligned PER writer
 #include "bytes.h"        // building frames
 #include "decoded.h"      // Field, Frame, Decoded
