@@ -81,6 +81,15 @@ std::string baseline_path(const std::string& baseline) {
   return std::string(ITS_PROJECT_SOURCE_DIR) + "/" + baseline_in_tree(baseline);
 }
 
+std::vector<std::string> baseline_lines(const std::string& baseline) {
+  const std::string path = baseline_path(baseline);
+  if (!fs::exists(path)) throw std::runtime_error("baseline " + path + " missing");
+  std::vector<std::string> lines;
+  std::istringstream text(read_text(path));
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
 ::testing::AssertionResult matches_baseline(const std::vector<std::string>& lines, const std::string& baseline) {
   const std::string path = baseline_path(baseline);
   const std::string actual = joined(lines);

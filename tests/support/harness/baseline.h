@@ -15,6 +15,9 @@ namespace its::test {
 // The file of a baseline "cam/every-container": tests/cam/baselines/every-container.txt.
 std::string baseline_path(const std::string& baseline);
 
+// The lines of a baseline file, for a test that compares with a variation of them.
+std::vector<std::string> baseline_lines(const std::string& baseline);
+
 // `lines` against the baseline; a mismatch shows `diff -u` of the file and the lines.
 ::testing::AssertionResult matches_baseline(const std::vector<std::string>& lines, const std::string& baseline);
 
