@@ -30,7 +30,6 @@ namespace {
 using Lines = std::vector<std::string>;
 
 const std::string kTolk = TOLK_PLUGIN;
-const Lines kStack = {"lumo", "kest", "cam", "sarv"};
 
 // Layouts and types of this build that the legacy build does not share.
 // clang-format off
