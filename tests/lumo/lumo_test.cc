@@ -575,9 +575,9 @@ TEST(Truncation, CutInsideThePacketTypeHeaderReportsNoPayloadBytes) {
   }
 }
 
-// A filter pass gets a reduced tree, which GeoNetworking keeps free of its header items when
-// the filter refers to none of them: the frames marked malformed there are those the detail
-// view marks.
+// A filter pass gets a tree without visible items (a faked tree), which GeoNetworking keeps free
+// of its header items when the filter refers to none of them: the frames marked malformed there
+// are those the detail view marks.
 TEST(Truncation, AFilterOnTheMalformedMarkSelectsWhatTheTreeShows) {
   std::vector<Bytes> frames;
   for (const auto& c : kTypes) {

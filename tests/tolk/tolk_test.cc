@@ -12,163 +12,96 @@
 #include "message_test_support.h"
 #include "pref_steps.h"
 #include "sample_messages.h"
-#include "upper_tester_test.h"
-
-namespace {
+#include "upper_tester_support.h"
 
 using namespace its::test;
 using namespace its::test::upper_tester;
 
+namespace its::test::upper_tester {
+
+std::vector<Bytes> filter_frames() {
+  return {datagram(Bytes::hex("03 01")), datagram(Bytes::hex("05 00")), datagram(Bytes::hex("36 fffe"))};
+}
+
+}  // namespace its::test::upper_tester
+
+namespace {
+
 using Lines = std::vector<std::string>;
 
 const std::string kTolk = TOLK_PLUGIN;
-const Lines kStack = {"lumo", "kest", "cam", "sarv"};
-
-Run tolk_with_stack(std::vector<std::string> args = {}) { return with_build(kTolk, kStack, std::move(args)); }
-
-TEST(Tolk, SharedMessages) {
-  const auto& cases = shared_cases();
-  std::vector<Bytes> frames;
-  for (const auto& c : cases) frames.push_back(datagram(c.message));
-  const Decoded d = decode(frames, tolk_with_stack());
-  ASSERT_EQ(d.size(), cases.size());
-  for (size_t i = 0; i < cases.size(); ++i) expect_case(d[i], cases[i], "tolk", cases[i].lines);
-}
 
 // Layouts and types of this build that the legacy build does not share.
 // clang-format off
 const std::vector<Case>& own_cases() {
   static const std::vector<Case> cases = {
-      {"change position, extremes", Bytes::hex("02 ffffffff 80000000 80"), {
-           "tolk [0+10] ETSI ITS Upper Tester protocol: Change Position",
-           "  tolk.change_position [0+10] VekaChangePosition",
-           "    tolk [0+1] Command: 0x02",
-           "    tolk.change_position.delta_latitude [1+4] Delta Latitude: -1",
-           "    tolk.change_position.delta_longitude [5+4] Delta Longitude: -2147483648",
-           "    tolk.change_position.delta_elevation [9+1] Delta Elevation: -128"}},
-      {"change speed, negative", Bytes::hex("31 8000"), {
-           "tolk [0+3] ETSI ITS Upper Tester protocol: Change Speed",
-           "  tolk.change_speed [0+3] VekaChangeSpeed",
-           "    tolk [0+1] Command: 0x31",
-           "    tolk.speed_variation [1+2] SpeedVariation: -32768"}},
-      {"change yaw rate, negative", Bytes::hex("36 ff9c"), {
-           "tolk [0+3] ETSI ITS Upper Tester protocol: Change YawRate",
-           "  tolk.change_yawrate [0+3] ChangeYawRate",
-           "    tolk [0+1] Command: 0x36",
-           "    tolk.change_yawrate.yawrate [1+2] Yawrate: -100"}},
-      {"pt activation, length 0", Bytes::hex("3c 01 00"), {
-           "tolk [0+3] ETSI ITS Upper Tester protocol: Set Pt Activation",
-           "  tolk.set_pt_activation [0+3] SetPtActivation",
-           "    tolk [0+1] Command: 0x3c",
-           "    tolk.set_pt_activation_type [1+1] Type: 1",
-           "    tolk.set_pt_activation_length [2+1] Length: 0"}},
-      {"pt activation, length 4", Bytes::hex("3c 02 04 deadbeef"), {
-           "tolk [0+7] ETSI ITS Upper Tester protocol: Set Pt Activation",
-           "  tolk.set_pt_activation [0+7] SetPtActivation",
-           "    tolk [0+1] Command: 0x3c",
-           "    tolk.set_pt_activation_type [1+1] Type: 2",
-           "    tolk.set_pt_activation_length [2+1] Length: 4",
-           "    tolk.set_pt_activation_payload [3+4] Payload: deadbeef"}},
-      {"sarv trigger, flags 0x86, no a-la-carte", Bytes::hex("10 86 000000000100 000005 000006 07 01 02 03 01 000a 0014 00"), {
-           "tolk [0+24] ETSI ITS Upper Tester protocol: Sarv Trigger",
-           "  tolk.sarv_trigger [0+24] VekaSarvTrigger",
-           "    tolk [0+1] Command: 0x10",
-           "    tolk.sarv_trigger.flags [1+1] Flags: 0x86",
-           "      tolk.sarv_trigger.flags.vbit [1+1] 1... .... = V bit: 0x1",
-           "      tolk.sarv_trigger.flags.kbit [1+1] .... .1.. = K bit: 0x1",
-           "      tolk.sarv_trigger.flags.ibit [1+1] .... ..1. = K bit: 0x1",
-           "    tolk.sarv.detection_time [2+6] DetctionTime: 256",
-           "    tolk.sarv.validity_duration [8+3] ValidityDuration: 5",
-           "    tolk.sarv.flags.repetition_duration [11+3] RepetitionDuration: 6",
-           "    tolk.sarv.flags.info_quality [14+1] InfoQuality: 0x07",
-           "    tolk.sarv.flags.cause [15+1] Cause: 1",
-           "    tolk.sarv.flags.subcause [16+1] SubCause: 2",
-           "    tolk.sarv.flags.relevance_distance [17+1] RelevanceDistance: less than 500 m (3)",
-           "    tolk.sarv.flags.relevance_traffic_direction [18+1] RelevanceTrafficDirection: upstream traffic (1)",
-           "    tolk.sarv.flags.transmission_interval [19+2] TransmissionInterval: 10",
-           "    tolk.sarv.flags.repetition_interval [21+2] RepetitionInterval: 20",
-           "    tolk.sarv.flags.alacarte_length [23+1] alacarteLength: 0"}},
+      {"change position, extremes", Bytes::hex("02 ffffffff 80000000 80")},
+      {"change speed, negative", Bytes::hex("31 8000")},
+      {"change yaw rate, negative", Bytes::hex("36 ff9c")},
+      {"pt activation, length 0", Bytes::hex("3c 01 00")},
+      {"pt activation, length 4", Bytes::hex("3c 02 04 deadbeef")},
+      {"sarv trigger, flags 0x86, no a-la-carte", Bytes::hex("10 86 000000000100 000005 000006 07 01 02 03 01 000a 0014 00")},
       // Bit 0x01 is shown with the Sarv Update's field; the undefined bits 0x38 never are.
-      {"sarv trigger, flags 0x79, a-la-carte of 5", Bytes::hex("10 79 000000000000 000000 000000 00 00 00 00 00 0000 0000 05 0102030405"), {
-           "tolk [0+29] ETSI ITS Upper Tester protocol: Sarv Trigger",
-           "  tolk.sarv_trigger [0+29] VekaSarvTrigger",
-           "    tolk [0+1] Command: 0x10",
-           "    tolk.sarv_trigger.flags [1+1] Flags: 0x79",
-           "      tolk.sarv_trigger.flags.rbit [1+1] .1.. .... = R bit: 0x1",
-           "      tolk.sarv_event.flags.xbit [1+1] .... ...1 = K bit: 0x1",
-           "    tolk.sarv.detection_time [2+6] DetctionTime: 0",
-           "    tolk.sarv.validity_duration [8+3] ValidityDuration: 0",
-           "    tolk.sarv.flags.repetition_duration [11+3] RepetitionDuration: 0",
-           "    tolk.sarv.flags.info_quality [14+1] InfoQuality: 0x00",
-           "    tolk.sarv.flags.cause [15+1] Cause: 0",
-           "    tolk.sarv.flags.subcause [16+1] SubCause: 0",
-           "    tolk.sarv.flags.relevance_distance [17+1] RelevanceDistance: less than 50 m (0)",
-           "    tolk.sarv.flags.relevance_traffic_direction [18+1] RelevanceTrafficDirection: all traffic directions (0)",
-           "    tolk.sarv.flags.transmission_interval [19+2] TransmissionInterval: 0",
-           "    tolk.sarv.flags.repetition_interval [21+2] RepetitionInterval: 0",
-           "    tolk.sarv.flags.alacarte_length [23+1] alacarteLength: 5",
-           "    tolk.sarv.flags.alacarte [24+5] alacarte: 0102030405"}},
-      {"geobroadcast, negative coordinates", Bytes::hex("51 01 0000 00 ffffff e2e0f510 fe9a13eb 0000 0000 0000"), {
-           "tolk [0+22] ETSI ITS Upper Tester protocol: GeoBroadcast Trigger",
-           "  tolk.lumo.geobroadcast [0+22] GenerateGeoBroadcast",
-           "    tolk [0+1] Command: 0x51",
-           "    tolk.lumo.geoxxxcast.shape [1+1] Shape: Rectangle (1)",
-           "    tolk.lumo.geoxxxcast.lifetime [2+2] Lifetime: 0",
-           "    tolk.lumo.geoxxxcast.trafficclass [4+1] TrafficClass: 0",
-           "    tolk.lumo.geoxxxcast.reservedgeobroadcast [5+3] Reserved: 16777215",
-           "    tolk.lumo.geoxxxcast.latitude [8+4] Latitude: -488573680",
-           "    tolk.lumo.geoxxxcast.longitude [12+4] Longitude: -23456789",
-           "    tolk.lumo.geoxxxcast.distanceA [16+2] DistanceA: 0",
-           "    tolk.lumo.geoxxxcast.distanceB [18+2] DistanceB: 0",
-           "    tolk.lumo.geoxxxcast.angle [20+2] Angle: 0"}},
-      {"geotsb of exactly 5 bytes", Bytes::hex("54 05 003c 02"), {
-           "tolk [0+5] ETSI ITS Upper Tester protocol: GeoTSB Trigger",
-           "  tolk.lumo.geotsb [0+5] GenerateGeoTsb",
-           "    tolk [0+1] Command: 0x54",
-           "    tolk.lumo.geotsb.nbhops [1+1] NbHops: 5",
-           "    tolk.lumo.geoxxxcast.lifetime [2+2] Lifetime: 60",
-           "    tolk.lumo.geoxxxcast.trafficclass [4+1] TrafficClass: 2"}},
-      {"geotsb with payload", Bytes::hex("54 05 003c 02 0001 ee"), {
-           "tolk [0+8] ETSI ITS Upper Tester protocol: GeoTSB Trigger",
-           "  tolk.lumo.geotsb [0+8] GenerateGeoTsb",
-           "    tolk [0+1] Command: 0x54",
-           "    tolk.lumo.geotsb.nbhops [1+1] NbHops: 5",
-           "    tolk.lumo.geoxxxcast.lifetime [2+2] Lifetime: 60",
-           "    tolk.lumo.geoxxxcast.trafficclass [4+1] TrafficClass: 2",
-           "    tolk.lumo.geoxxxcast.payloadlength [5+2] PayloadLength: 1",
-           "    tolk.lumo.geoxxxcast.payload [7+1] Payload: ee"}},
+      {"sarv trigger, flags 0x79, a-la-carte of 5", Bytes::hex("10 79 000000000000 000000 000000 00 00 00 00 00 0000 0000 05 0102030405")},
+      {"geobroadcast, negative coordinates", Bytes::hex("51 01 0000 00 ffffff e2e0f510 fe9a13eb 0000 0000 0000")},
+      {"geotsb of exactly 5 bytes", Bytes::hex("54 05 003c 02")},
+      {"geotsb with payload", Bytes::hex("54 05 003c 02 0001 ee")},
       // No MAP or SPAT plug-in listens on 2003 or 2004: the payload shows as bytes only.
-      {"map indication", Bytes::hex("a2 0002 abcd"), {
-           "tolk [0+5] ETSI ITS Upper Tester protocol: MAP Event Indication",
-           "  tolk.map_event_indication [0+5] MAPEventIndication",
-           "    tolk [0+1] Command: 0xa2",
-           "    tolk.map_event_indication_length [1+2] Length: 2",
-           "    tolk.map_event_indication_payload [3+2] Payload: abcd"}},
-      {"spat indication", Bytes::hex("a3 0001 ab"), {
-           "tolk [0+4] ETSI ITS Upper Tester protocol: SPaT Event Indication",
-           "  tolk.spat_event_indication [0+4] SPaTEventIndication",
-           "    tolk [0+1] Command: 0xa3",
-           "    tolk.spat_event_indication_length [1+2] Length: 1",
-           "    tolk.spat_event_indication_payload [3+1] Payload: ab"}},
-      {"pt activation, length past the end", Bytes::hex("3c 01 03 aabb"), {
-           "tolk [0+5] ETSI ITS Upper Tester protocol: Set Pt Activation",
-           "  tolk.set_pt_activation [0+5] SetPtActivation",
-           "    tolk [0+1] Command: 0x3c",
-           "    tolk.set_pt_activation_type [1+1] Type: 1",
-           "    tolk.set_pt_activation_length [2+1] Length: 3"}, true},
+      {"map indication", Bytes::hex("a2 0002 abcd")},
+      {"spat indication", Bytes::hex("a3 0001 ab")},
+      {"pt activation, length past the end", Bytes::hex("3c 01 03 aabb"), Outcome::kMalformed},
   };
   return cases;
 }
 // clang-format on
 
-TEST(Tolk, OwnMessages) {
-  const auto& cases = own_cases();
-  std::vector<Bytes> frames;
-  for (const auto& c : cases) frames.push_back(datagram(c.message));
-  const Decoded d = decode(frames, tolk_with_stack());
-  ASSERT_EQ(d.size(), cases.size());
-  for (size_t i = 0; i < cases.size(); ++i) expect_case(d[i], cases[i], "tolk", cases[i].lines);
+}  // namespace
+
+namespace its::test::upper_tester {
+
+Build current_build() {
+  return Build{
+      "tolk",
+      TOLK_PLUGIN,
+      {},
+      own_cases(),
+      {{Bytes::hex("10 79 000000000000 000000 000000 00 00 00 00 00 0000 0000 05 0102030405"), {}},
+       {Bytes::hex("3c 02 04 deadbeef"), {}},
+       {Bytes::hex("54 05 003c 02 0001 ee"), {5}},
+       {Bytes::hex("a2 0002 abcd"), {}},
+       {Bytes::hex("a3 0001 ab"), {}}},
+      {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x17, 0x21,
+       0x23, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x39, 0x3a, 0x3b, 0x3c, 0x3d, 0x3e,
+       0x3f, 0x41, 0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0xa0, 0xa1, 0xa2, 0xa3},
+      {
+          {"00 0102030405060708", "Initialise"},
+          {"01 01", "Initialize Result: Succeed"},
+          {"03 00", "Change Position Result: Failed"},
+          {"05 07", "Change Pseudonym Result: Unknown (0x07)"},
+          {"11 01 00000001 0002", "Sarv Trigger Result: Succeed"},
+          {"13 00 00000001 0002", "Sarv Update Result: Failed"},
+          {"15 01", "Sarv Terminate Event Result: Succeed"},
+          {"21 01", "Cam Trigger Result: Succeed"},
+          {"41 00", "Geonetworking Trigger Result: Failed"},
+          {"a1 01 05", "MAP/SPaT Trigger Result: Succeed"},
+          {"a0 01", "MAP/SPaT Event Trigger"},
+          {"55 0002 abcd", "Geonetworking Event Indication"},
+          {"a2 0000", "MAP Event Indication"},
+          {"99 00", "Unknown (0x99)"},
+      },
+      {
+          {"tolk.change_position.result == 0x0301", "tolk.change_position.result", {"1 0x0301"}},
+          {"tolk.change_position.result == 1", "tolk.change_position.result", {}},
+          {"tolk.change_pseudonym.result == 0x0500", "tolk.change_pseudonym.result", {"2 0x0500"}},
+          {"tolk.change_pseudonym.result < 0x0100", "tolk.change_pseudonym.result", {}},
+          {"tolk.change_yawrate.yawrate == -2", "tolk.change_yawrate.yawrate", {"3 -2"}},
+      },
+  };
 }
+
+}  // namespace its::test::upper_tester
+
+namespace {
 
 Bytes indication(uint8_t code, const Bytes& payload) {
   return Bytes{code}.u16(static_cast<uint16_t>(payload.size())).append(payload);
@@ -290,58 +223,6 @@ TEST(Tolk, ColumnsAreTheSameWithAndWithoutATree) {
   }
 }
 
-// Info names the command; a result adds its code's text, an unlisted code the plain fallback.
-TEST(Tolk, InfoColumn) {
-  const struct {
-    const char* message;
-    const char* info;
-  } rows[] = {
-      {"00 0102030405060708", "Initialise"},
-      {"01 01", "Initialize Result: Succeed"},
-      {"03 00", "Change Position Result: Failed"},
-      {"05 07", "Change Pseudonym Result: Unknown (0x07)"},
-      {"11 01 00000001 0002", "Sarv Trigger Result: Succeed"},
-      {"13 00 00000001 0002", "Sarv Update Result: Failed"},
-      {"15 01", "Sarv Terminate Event Result: Succeed"},
-      {"21 01", "Cam Trigger Result: Succeed"},
-      {"41 00", "Geonetworking Trigger Result: Failed"},
-      {"a1 01 05", "MAP/SPaT Trigger Result: Succeed"},
-      {"a0 01", "MAP/SPaT Event Trigger"},
-      {"55 0002 abcd", "Geonetworking Event Indication"},
-      {"a2 0000", "MAP Event Indication"},
-      {"99 00", "Unknown (0x99)"},
-  };
-  std::vector<Bytes> frames;
-  for (const auto& r : rows) frames.push_back(datagram(Bytes::hex(r.message)));
-  const Decoded d = decode(frames, tolk_with_stack());
-  for (size_t i = 0; i < std::size(rows); ++i) {
-    ITS_TRACE_FRAME(d[i]);
-    EXPECT_COLUMNS(d[i], "UpperTester Protocol", rows[i].info);
-  }
-}
-
-// The results span both bytes of their message: tree, printed fields and filters agree on the
-// value shown.
-TEST(Tolk, WholeResultValuesInFilters) {
-  const std::vector<Bytes> frames = {datagram(Bytes::hex("03 01")), datagram(Bytes::hex("05 00")),
-                                     datagram(Bytes::hex("36 fffe"))};
-  const struct {
-    const char *filter, *field;
-    Lines kept;
-  } rows[] = {
-      {"tolk.change_position.result == 0x0301", "tolk.change_position.result", {"1 0x0301"}},
-      {"tolk.change_position.result == 1", "tolk.change_position.result", {}},
-      {"tolk.change_pseudonym.result == 0x0500", "tolk.change_pseudonym.result", {"2 0x0500"}},
-      {"tolk.change_pseudonym.result < 0x0100", "tolk.change_pseudonym.result", {}},
-      {"tolk.change_yawrate.yawrate == -2", "tolk.change_yawrate.yawrate", {"3 -2"}},
-  };
-  for (const auto& r : rows) {
-    EXPECT_EQ(joined(kept_with_field(with_build(kTolk), frames, r.filter, r.field)), joined(r.kept)) << r.filter;
-  }
-  const Decoded d = decode(frames, with_build(kTolk));
-  EXPECT_SHOWNAME(d[0], "tolk.change_position.result", "VekaChangePositionResult: 0x0301");
-}
-
 TEST(Tolk, PortPreference) {
   const Bytes initialise = Bytes::hex("00 0102030405060708");
   const Decoded changed = decode({datagram(initialise, kPort), datagram(initialise, 50000), datagram(initialise, 50001)},
@@ -353,6 +234,12 @@ TEST(Tolk, PortPreference) {
   EXPECT_NO_FIELD(changed[2], "tolk");
   const Decoded unchanged = decode({datagram(initialise, 50000)}, with_build(kTolk));
   EXPECT_NO_FIELD(unchanged[0], "tolk");
+}
+
+// The results span both bytes of their message: the tree shows the value as filters see it.
+TEST(Tolk, ResultShowsBothBytes) {
+  const Decoded d = decode(filter_frames(), with_build(kTolk));
+  EXPECT_SHOWNAME(d[0], "tolk.change_position.result", "VekaChangePositionResult: 0x0301");
 }
 
 // Each applied change gives the port left back; Decode As still reaches the protocol anywhere.
@@ -394,23 +281,6 @@ TEST(Tolk, PortLeftGoesBackToTheHostsDissector) {
     const Decoded d = decode_after_pref_steps(frames, with_build(kTolk), r.steps);
     EXPECT_HAS_FIELD(d[0], r.protocol);
   }
-}
-
-TEST(Tolk, DamagedInputEndsWithTheHostsMark) {
-  std::vector<Cut> cuts = shared_cuts();
-  cuts.push_back({Bytes::hex("10 79 000000000000 000000 000000 00 00 00 00 00 0000 0000 05 0102030405"), {}});
-  cuts.push_back({Bytes::hex("3c 02 04 deadbeef"), {}});
-  cuts.push_back({Bytes::hex("54 05 003c 02 0001 ee"), {5}});
-  cuts.push_back({Bytes::hex("a2 0002 abcd"), {}});
-  cuts.push_back({Bytes::hex("a3 0001 ab"), {}});
-  expect_cuts_marked(tolk_with_stack(), "tolk", cuts);
-}
-
-TEST(Tolk, RandomBytesAfterEveryCode) {
-  std::vector<uint8_t> codes = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x17, 0x21,
-                                0x23, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x39, 0x3a, 0x3b, 0x3c, 0x3d, 0x3e,
-                                0x3f, 0x41, 0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0xa0, 0xa1, 0xa2, 0xa3};
-  expect_random_tails_survive(tolk_with_stack(), "tolk", codes);
 }
 
 TEST(Tolk, Registration) {

@@ -3,7 +3,9 @@
 // on which the two builds agree.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -30,20 +32,29 @@ std::vector<std::string> tree_lines(const Frame& f, const std::string& prefix);
 std::vector<std::string> renamed(const std::vector<std::string>& lines, const std::string& prefix);
 std::string joined(const std::vector<std::string>& lines);
 
+enum class Outcome {
+  kDecoded,
+  kMalformed,  // decoded up to where the bytes end, with the host's mark
+  kRefused,    // the entry refuses it and the host's data dissector shows the bytes
+};
+
 struct Case {
   const char* what;
   Bytes message;
-  std::vector<std::string> lines;  // for tolk
-  bool malformed = false;
-  bool taken = true;  // false: the entry refuses it and the host's data dissector shows the bytes
+  Outcome outcome = Outcome::kDecoded;
 };
 
-// Messages whose layout both builds share, with their trees as tolk shows them.
+// Messages whose layout both builds share; their trees as tolk shows them are the baseline
+// "tolk/shared-messages".
 const std::vector<Case>& shared_cases();
 
-// One decoded case: its tree under the build's `prefix`, its mark, whether the entry took it,
-// and the same columns in the tree pass, the no-tree pass and two passes.
-void expect_case(const Frame& f, const Case& c, const std::string& prefix, const std::vector<std::string>& lines);
+// The cases, one frame each, decoded with `run`: their trees under the build's `prefix`, each
+// behind a line "== <what>", for a baseline.
+std::vector<std::string> case_trees(const Decoded& d, const std::vector<Case>& cases, const std::string& prefix);
+
+// One decoded case: its mark, whether the entry took it, and the same columns in the tree pass,
+// the no-tree pass and two passes.
+void expect_case(const Frame& f, const Case& c, const std::string& prefix);
 
 // A whole message to be cut after every byte, and the lengths at which a cut is itself a whole
 // message (a trigger without its optional tail).
@@ -64,11 +75,33 @@ void expect_random_tails_survive(const Run& run, const std::string& prefix, cons
 std::vector<std::string> kept_with_field(const Run& run, const std::vector<Bytes>& frames, const std::string& filter,
                                          const std::string& field);
 
+// What tells one Upper Tester build from the other where both run the same checks.
+struct InfoRow {
+  const char* message;  // hex
+  const char* info;
+};
+struct FilterRow {
+  const char *filter, *field;
+  std::vector<std::string> kept;  // see kept_with_field()
+};
+struct Build {
+  std::string name;    // the protocol's filter name, "tolk" or "veka"
+  std::string plugin;  // its .so
+  // Its texts in place of the current build's in the trees of the shared cases (beside the name).
+  std::vector<std::pair<std::string, std::string>> shared_texts;
+  std::vector<Case> own_cases;  // layouts and types it does not share; baseline "tolk/<name>-own-messages"
+  std::vector<Cut> own_cuts;    // messages of its own, cut after every byte
+  std::vector<uint8_t> codes;   // every command code it knows
+  std::vector<InfoRow> info_rows;
+  std::vector<FilterRow> filter_rows;  // over filter_frames()
+};
+// Defined beside each build's own tests.
+Build current_build();
+Build legacy_build();
+// The frames of the filter rows: a change position result, a change pseudonym result, a yaw rate.
+std::vector<Bytes> filter_frames();
+
 // One field as the field probe prints it: label | abbrev | type | display | mask.
 std::vector<std::string> registered(const Run& run, const std::string& filter_name);
 
 }  // namespace its::test::upper_tester
-
-#define EXPECT_TREE(frame, prefix, expected) \
-  EXPECT_EQ(::its::test::upper_tester::joined(::its::test::upper_tester::tree_lines((frame), (prefix))), \
-            ::its::test::upper_tester::joined(expected))

@@ -1,9 +1,9 @@
-// The suite's item call against the host's, through a probe plug-in that adds the same items with
-// one or the other: every pass must print the same, the items' flags and the exceptions of bytes
-// the capture lacks included. The fields are those it adds through the host's value calls
-// (unsigned ones of each size, with and without a bit mask, on fewer bytes than their size) and
-// those it hands to the host's item call (signed, boolean, link-layer address, no value,
-// little-endian).
+// The suite's proto_tree_add_item (its::add_item) against the host's, through a probe plug-in that
+// adds the same items with one or the other: every pass must print the same, the items' flags and
+// the exceptions of bytes the capture lacks included. The fields are those it adds with
+// proto_tree_add_uint and proto_tree_add_uint64 on a value it read (unsigned ones of each size,
+// with and without a bit mask, on fewer bytes than their size) and those it hands to the host's
+// proto_tree_add_item (signed, boolean, link-layer address, no value, little-endian).
 #include <random>
 #include <string>
 #include <vector>
@@ -37,15 +37,15 @@ const std::vector<std::vector<std::string>> kPasses = passes_and({
      "itemprobe.u24", "-e", "itemprobe.flags"},
 });
 
-class ItemCall : public ::testing::TestWithParam<size_t> {};
+class TreeItems : public ::testing::TestWithParam<size_t> {};
 
-TEST_P(ItemCall, AddsWhatTheHostsItemCallAdds) {
-  expect_prints_alike(ITEM_CALL_PROBE_PLUGIN, "itemprobe.ours", GetParam(), kPasses, frames());
+TEST_P(TreeItems, AddsWhatTheHostsProtoTreeAddItemAdds) {
+  expect_prints_alike(TREE_ITEMS_PROBE_PLUGIN, "itemprobe.ours", GetParam(), kPasses, frames());
 }
 
 // Whole, without the payload, and cut within the items of each size and before the last ones the
 // host adds.
-INSTANTIATE_TEST_SUITE_P(WholeAndCut, ItemCall,
+INSTANTIATE_TEST_SUITE_P(WholeAndCut, TreeItems,
                          ::testing::Values(0, kHeaders, kHeaders + 2, kHeaders + 5, kHeaders + 9, kHeaders + 14,
                                            kHeaders + 20, kHeaders + 29));
 

@@ -1,5 +1,5 @@
 // Test-only plug-in: adds one item of each kind of field over a UDP payload (port 40406) with the
-// host's item call or, with the preference "itemprobe.ours" on, with the suite's (its::add_item),
+// host's proto_tree_add_item or, with the preference "itemprobe.ours" on, with the suite's (its::add_item),
 // so that a test can check that both add the same items and raise the same exceptions. Behind
 // every item added it shows the item's flags, which no print of the host shows otherwise.
 #include <epan/packet.h>
@@ -67,11 +67,11 @@ void register_probe() {
       {&hf_flags, {"Flags", "itemprobe.flags", FT_UINT32, BASE_HEX, nullptr, 0, nullptr, HFILL}},
   };
   static int *ett[] = {&ett_probe};
-  proto_probe = proto_register_protocol("Item call probe", "itemprobe", "itemprobe");
+  proto_probe = proto_register_protocol("proto_tree_add_item probe", "itemprobe", "itemprobe");
   proto_register_field_array(proto_probe, fields, array_length(fields));
   proto_register_subtree_array(ett, array_length(ett));
   module_t *prefs = prefs_register_protocol(proto_probe, nullptr);
-  prefs_register_bool_preference(prefs, "ours", "Add with the suite's item call", "", &add_with_ours);
+  prefs_register_bool_preference(prefs, "ours", "Add with the suite's proto_tree_add_item (its::add_item)", "", &add_with_ours);
 }
 
 void handoff_probe() { dissector_add_uint("udp.port", 40406, create_dissector_handle(dissect_probe, proto_probe)); }
