@@ -19,11 +19,11 @@
 /* ---------------------------------------------------------------- the tree and its items */
 
 /* Whether the host keeps the texts of items added to `tree`: in a shown tree (the detail view,
- * tshark -V and -T fields), not in the reduced one of a filter or packet-list pass. */
+ * tshark -V and -T fields), not in the invisible one of a filter or packet-list pass. */
 static inline bool its_host_keeps_texts(proto_tree *tree) { return PTREE_DATA(tree)->visible; }
 
-/* Whether the host keeps the items of a field in a reduced tree rather than a stand-in in their
- * place: a filter refers to the field, or (4.2 on) tshark -T fields prints it. */
+/* Whether the host keeps the items of a field in an invisible tree rather than faking them: a
+ * filter refers to the field, or (4.2 on) tshark -T fields prints it. */
 static inline bool its_host_keeps_field(const header_field_info *hfi) {
 #if ITS_HOST_AT_LEAST(4, 2)
   return hfi->ref_type == HF_REF_TYPE_DIRECT || hfi->ref_type == HF_REF_TYPE_PRINT;
@@ -32,21 +32,21 @@ static inline bool its_host_keeps_field(const header_field_info *hfi) {
 #endif
 }
 
-/* Whether the host hands back a stand-in for an item added to `tree` that nothing refers to: in
- * a reduced tree, up to 4.4 only under an item (the items at the root are always kept), and the
- * stand-in is the parent; from 4.6 on everywhere, and the stand-in is a node of its own without
- * a field (whose subtree the next items go into, stood in for as well). */
-static inline bool its_host_stands_in_under(proto_tree *tree) {
+/* Whether the host fakes an item added to `tree` that nothing refers to: in an invisible tree,
+ * up to 4.4 only under an item (the items at the root are always kept), and the faked item is
+ * the parent; from 4.6 on everywhere, and the faked item is a node of its own without a field
+ * (whose subtree the next items go into, faked as well). */
+static inline bool its_host_fakes_items_under(proto_tree *tree) {
 #if ITS_HOST_AT_LEAST(4, 6)
   return !PTREE_DATA(tree)->visible;
 #else
   return !PTREE_DATA(tree)->visible && PTREE_FINFO(tree) != NULL;
 #endif
 }
-#define ITS_HOST_STAND_IN_IS_THE_PARENT (!ITS_HOST_AT_LEAST(4, 6))
+#define ITS_HOST_FAKED_ITEM_IS_THE_PARENT (!ITS_HOST_AT_LEAST(4, 6))
 
 /* Counts `items` items against the host's limit of items in a tree (gui.max_tree_items) as its
- * item calls count them, where all of them fit below it; returns false, counting nothing, where
+ * proto_tree_add_item counts them, where all of them fit below it; returns false, counting nothing, where
  * they do not (the host's calls then add them, and raise at the limit). */
 static inline bool its_host_count_items_below_limit(proto_tree *tree, guint32 items) {
   tree_data_t *data = PTREE_DATA(tree);
@@ -58,7 +58,7 @@ static inline bool its_host_count_items_below_limit(proto_tree *tree, guint32 it
 }
 
 /* Whether the host really added `item` (a field_info of its own) rather than handing back a
- * stand-in of 4.6 or nothing. */
+ * faked item of 4.6 or nothing. */
 static inline bool its_host_item_added(proto_item *item) { return PITEM_FINFO(item) != NULL; }
 
 /* The field the host added `item` of; the item was really added. */

@@ -25,7 +25,7 @@ inline bool shows_text(proto_tree *tree) { return tree != nullptr && its_host_ke
 // tree is invisible, the host fakes items there (up to 4.4 not at the root) and no filter,
 // column or tap refers to the protocol or any of its fields.
 inline bool drops_items_of(proto_tree *tree, int proto) {
-  return tree != nullptr && its_host_stands_in_under(tree) && !proto_field_is_referenced(tree, proto);
+  return tree != nullptr && its_host_fakes_items_under(tree) && !proto_field_is_referenced(tree, proto);
 }
 
 namespace detail {

@@ -248,7 +248,7 @@ void add_named_bits(tvbuff_t *tvb, proto_item *item, gint ett_bits, const guint8
   }
 }
 
-// A reduced tree that refers to none of the named bits drops all of their items; they are
+// An invisible tree that refers to none of the named bits fakes all of their items; they are
 // left out when they lie on captured bytes, where none of them could raise.
 bool named_bits_dropped(tvbuff_t *tvb, proto_tree *tree, guint32 end, int *const *named_bits, int count) {
   if (its::shows_text(tree) || (end + kBitsPerByte - 1) / kBitsPerByte > its::per::captured_bytes(tvb)) {

@@ -144,7 +144,7 @@ void learn_item_subtree(proto_tree *parent_tree) {
 }
 
 // The item of element `index` of a SEQUENCE OF in `tree`, as the host adds it, with its subtree:
-// in a shown tree through the plain item call on the host's field of text-only items, its text
+// in a shown tree through plain proto_tree_add_item on the host's field of text-only items, its text
 // written once instead of through the host's format pass. An element that starts past the
 // captured bytes (after an extension that claims more than is left) is added by the host's
 // own call, which raises there or not as that host does (4.4 on: not).

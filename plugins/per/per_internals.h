@@ -167,20 +167,20 @@ struct PerFields {
 // The host's own fields for the items its routines add.
 const PerFields &per_fields();
 
-// Whether the host adds a stand-in for `items` items of `field` to `tree` instead of the
-// items themselves: in a reduced tree, for fields no filter refers to (up to 4.4 under an item
+// Whether the host fakes `items` items of `field` added to `tree` instead of adding the
+// items themselves: in an invisible tree, for fields no filter refers to (up to 4.4 under an item
 // only). Ours is `tree` itself, which the host's own is up to 4.4; from 4.6 on the host's is a
 // node without a field, which no pass shows either. Counts them against the host's limit of
 // items as it would; near the limit the host adds them, and raises where it does.
-inline __attribute__((always_inline)) bool host_stands_in(proto_tree *tree, const header_field_info *field,
+inline __attribute__((always_inline)) bool host_fakes_items(proto_tree *tree, const header_field_info *field,
                                                           guint32 items) {
-  return its_host_stands_in_under(tree) && !its_host_keeps_field(field) && field->type != FT_PROTOCOL &&
+  return its_host_fakes_items_under(tree) && !its_host_keeps_field(field) && field->type != FT_PROTOCOL &&
          its_host_count_items_below_limit(tree, items);
 }
 
-// Hidden items of `field` the host adds to a reduced tree as stand-ins: counted, and the
-// stand-in hidden as the host hides what it returns. Returns false where they are to be added.
-bool hidden_items_stood_in(proto_tree *tree, const PerField &field, guint32 items);
+// Hidden items of `field` the host fakes in an invisible tree: counted, and the faked item
+// hidden as the host hides what it returns. Returns false where they are to be added.
+bool hidden_items_faked(proto_tree *tree, const PerField &field, guint32 items);
 
 // The item's text as written, in one copy, when the host keeps texts of the tree's items. Hidden
 // items keep theirs too (PDML shows them).

@@ -126,13 +126,13 @@ const header_field_info *registered_field(int hf_index) {
   return slot.info;
 }
 
-// Hidden items of `field` the host adds to a reduced tree as stand-ins: counted, and the
-// stand-in hidden as the host hides what it returns. Returns false where they are to be added.
-bool hidden_items_stood_in(proto_tree *tree, const PerField &field, guint32 items) {
-  if (field.info == nullptr || !host_stands_in(tree, field.info, items)) {
+// Hidden items of `field` the host fakes in an invisible tree: counted, and the faked item
+// hidden as the host hides what it returns. Returns false where they are to be added.
+bool hidden_items_faked(proto_tree *tree, const PerField &field, guint32 items) {
+  if (field.info == nullptr || !host_fakes_items(tree, field.info, items)) {
     return false;
   }
-  if (items != 0 && ITS_HOST_STAND_IN_IS_THE_PARENT) {
+  if (items != 0 && ITS_HOST_FAKED_ITEM_IS_THE_PARENT) {
     proto_item_set_hidden(tree);
   }
   return true;
@@ -176,7 +176,7 @@ proto_item *add_flag(proto_tree *tree, tvbuff_t *tvb, guint32 offset, int hf_ind
 
 void add_hidden_flag(proto_tree *tree, tvbuff_t *tvb, guint32 offset, const PerField &field, bool value,
                      const int *component_field) {
-  if (tree == nullptr || hidden_items_stood_in(tree, field, 1)) {
+  if (tree == nullptr || hidden_items_faked(tree, field, 1)) {
     return;
   }
   proto_item_set_hidden(add_flag(tree, tvb, offset, field.id, field.info, value, component_field, true));
@@ -187,7 +187,7 @@ proto_item *add_whole_number(proto_tree *tree, int hf_index, const header_field_
   if (tree == nullptr) {
     return nullptr;
   }
-  if (hfi != nullptr && host_stands_in(tree, hfi, 1)) {
+  if (hfi != nullptr && host_fakes_items(tree, hfi, 1)) {
     return tree;
   }
   const gint start = static_cast<gint>(offset / kBitsPerByte);
@@ -211,7 +211,7 @@ proto_item *add_uint_item(proto_tree *tree, int hf_index, const header_field_inf
   if (tree == nullptr) {
     return nullptr;
   }
-  if (host_stands_in(tree, hfi, 1)) {
+  if (host_fakes_items(tree, hfi, 1)) {
     return tree;
   }
   return proto_tree_add_uint(tree, hf_index, tvb, static_cast<gint>(start / kBitsPerByte), length, value);

@@ -123,14 +123,14 @@ expert_field *encoding_error_expert() {
 }
 
 // The sequence's item, on no bytes until its end is known, as proto_tree_add_item adds it. The
-// host checks that its first byte was captured before it adds a stand-in.
+// host checks that its first byte was captured before it fakes the item.
 proto_item *add_sequence_item(proto_tree *tree, int hf_index, tvbuff_t *tvb, guint32 offset) {
   const guint32 first = offset / kBitsPerByte;
-  // (Only a reduced tree has stand-ins, under an item.)
-  if (tree != nullptr && its_host_stands_in_under(tree) && hf_index > 0 &&
+  // (Only an invisible tree has faked items, under an item.)
+  if (tree != nullptr && its_host_fakes_items_under(tree) && hf_index > 0 &&
       first < its::per::captured_bytes(tvb)) {
     const header_field_info *hfi = registered_field(hf_index);
-    if (hfi->type == FT_NONE && host_stands_in(tree, hfi, 1)) {
+    if (hfi->type == FT_NONE && host_fakes_items(tree, hfi, 1)) {
       return tree;
     }
   }
@@ -184,7 +184,7 @@ guint32 decode_extension_additions(tvbuff_t *tvb, guint32 offset, asn1_ctx_t *ac
                                         tvb, offset, length, additions.count - 1));
   }
   offset += kSmallCountBits;
-  if (tree != nullptr && !hidden_items_stood_in(tree, fields.extension_present_bit, additions.count)) {
+  if (tree != nullptr && !hidden_items_faked(tree, fields.extension_present_bit, additions.count)) {
     for (guint32 i = 0; i < additions.count; ++i) {
       const bool is_present = ((additions.presence >> (additions.count - 1 - i)) & 1) != 0;
       add_hidden_flag(tree, tvb, offset + i, fields.extension_present_bit, is_present,
@@ -214,7 +214,7 @@ inline __attribute__((always_inline)) guint32 decode_root_components(tvbuff_t *t
                                                                      guint32 optional_count) {
   const PerFields &fields = per_fields();
   guint64 present = optional_count == 0 ? 0 : read_bits(tvb, offset, optional_count) << (64 - optional_count);
-  if (tree != nullptr && !hidden_items_stood_in(tree, fields.optional_field_bit, optional_count)) {
+  if (tree != nullptr && !hidden_items_faked(tree, fields.optional_field_bit, optional_count)) {
     guint32 bit = offset;
     for (const per_sequence_t *c = sequence; c->p_id != nullptr; ++c) {
       if (has_presence_bit(*c)) {

@@ -225,7 +225,7 @@ TEST(Damage, PacketListReadsAsTheDetailView) {
 }
 
 // With a display filter the host builds a tree that it does not show; items are then
-// stand-ins, and cutting or extending them must stay harmless.
+// faked, and cutting or extending them must stay harmless.
 TEST(Damage, FilteredRunWithAnInvisibleTreeStaysQuiet) {
   std::vector<Bytes> frames = damaged_frames();
   frames.push_back(signed_cam());
