@@ -141,7 +141,8 @@ Bytes empty_opaque_trailer() {
 // A signed CAM cut inside its inner packet's message.
 Bytes signed_cam_cut_in_the_message() {
   const Bytes whole = signed_by_digest(secured::its_aid(secured::kAidCam), inner_cam());
-  return whole.prefix(whole.size() - 66 - 3 - 10);  // without the trailer and the message's last 10 bytes
+  const size_t trailer = secured::signature_trailer(secured::ecdsa_signature(0x51)).size();
+  return whole.prefix(whole.size() - trailer - 10);  // without the trailer and the message's last 10 bytes
 }
 
 // A CAM whose last half is missing.
