@@ -154,6 +154,9 @@ Bytes cam_cut_in_half() {
 // The sample vehicle CAM: a latitude the INTEGER's named numbers do not name, exterior lights.
 Bytes vehicle_cam() { return samples::vehicle_cam(); }
 
+// The sample road-works SARV, whole: its expectation captures it cut inside the message.
+Bytes roadworks_sarv() { return samples::roadworks_sarv(); }
+
 // A MAP whose two-octet CRC lost its last octet.
 Bytes map_crc_cut_short() {
   per::MapData map;
@@ -192,6 +195,7 @@ const Input kInputs[] = {
     {"lumo", "signed-cam-cut-in-the-message", signed_cam_cut_in_the_message},
     {"cam", "cut-in-half-counts-as-damaged", cam_cut_in_half},
     {"cam", "latitude-without-a-named-number", vehicle_cam},
+    {"sarv", "cut-by-the-capture-limited-in-every-pass", roadworks_sarv},
     {"map", "crc-last-octet-cut", map_crc_cut_short},
     {"tolk", "cam-indication-with-trailing-bytes", cam_indication_with_trailing_bytes},
     {"tolk", "map-indication-on-the-default-port", map_indication},
