@@ -19,6 +19,20 @@ function(its_plugin_module name folder)
   target_link_libraries(${name} PRIVATE epan)
 endfunction()
 
+# its_plugin_library(<name> <sources...>): a static library of code that plug-ins share, built to
+# be linked into them (position independent, its symbols hidden in each plug-in), seeing the
+# plug-ins' headers and the host's.
+function(its_plugin_library name)
+  add_library(${name} STATIC ${ARGN})
+  set_target_properties(${name} PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/plugins)
+  target_link_libraries(${name} PUBLIC epan)
+  target_compile_options(${name} PRIVATE ${ITS_WARNINGS})
+endfunction()
+
 # its_install_plugin_copy(<name> <destination> [<install() arguments...>]): one installed copy of
 # the plug-in <name>, readable by everyone (the host loads it as whoever runs it).
 function(its_install_plugin_copy name destination)
