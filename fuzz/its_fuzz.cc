@@ -39,6 +39,7 @@
 
 #define ITS_HOST_APPLICATION
 #include "common/host_compat.h"
+#include "common/host_internals.h"
 
 namespace {
 
