@@ -18,10 +18,14 @@ using namespace its::test::per;
 
 using Lines = std::vector<std::string>;
 
-Decoded decode_cams(const std::vector<Cam>& cams, std::vector<std::string> args = {}) {
-  std::vector<Bytes> frames;
-  for (auto& c : cams) frames.push_back(over_geonetworking(kCamPort, encode(c)));
-  return decode(frames, full_stack(std::move(args)));
+Decoded decode_cams(const std::vector<Named<Cam>>& cams) {
+  NamedFrames frames;
+  for (auto& [name, c] : cams) frames.push_back({name, over_geonetworking(kCamPort, encode(c))});
+  return decode_named(frames, full_stack());
+}
+
+Decoded decode_cam(const Cam& cam, std::vector<std::string> args = {}) {
+  return decode(over_geonetworking(kCamPort, encode(cam)), full_stack(std::move(args)));
 }
 
 // ---------------------------------------------------------------- a CAM with everything
@@ -57,8 +61,8 @@ Cam everything_cam() {
 
 // Ethernet, GeoNetworking, transport, then the CAM down to its last field.
 TEST(Cam, EveryContainerEndToEnd) {
-  const Decoded d = decode_cams({everything_cam()});
-  const Frame& f = d[0];
+  const Decoded d = decode_cam(everything_cam());
+  const Frame& f = only_frame(d);
   EXPECT_COLUMNS(f, "CAM", "CAM StationID: 4294967295");
   EXPECT_FALSE(f.malformed());
   EXPECT_FIELD(f, "kest.dport", "2001");
@@ -78,9 +82,9 @@ class SpecialVehicleContainers : public ::testing::TestWithParam<SpecialCase> {}
 TEST_P(SpecialVehicleContainers, Decode) {
   Cam cam;
   cam.special_vehicle = GetParam().container;
-  const Decoded d = decode_cams({cam});
-  EXPECT_FALSE(d[0].malformed());
-  EXPECT_LINES(item_lines(d[0], "cam.specialVehicleContainer", "cam"), GetParam().expected);
+  const Decoded d = decode_cam(cam);
+  EXPECT_FALSE(only_frame(d).malformed());
+  EXPECT_LINES(item_lines(only_frame(d), "cam.specialVehicleContainer", "cam"), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -183,8 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Cam, WithoutLowFrequencyAndSpecialVehicleContainers) {
   Cam cam;  // a basic vehicle high-frequency container without any of its optional parts
-  const Decoded d = decode_cams({cam});
-  const Field* parameters = d[0].find("cam.camParameters_element");
+  const Decoded d = decode_cam(cam);
+  const Frame& f = only_frame(d);
+  const Field* parameters = f.find("cam.camParameters_element");
   ASSERT_NE(parameters, nullptr);
   Lines children;
   for (auto& line : item_lines(*parameters, "cam")) {
@@ -195,10 +200,10 @@ TEST(Cam, WithoutLowFrequencyAndSpecialVehicleContainers) {
   for (const char* absent : {"cam.accelerationControl", "cam.lanePosition", "cam.steeringWheelAngle_element",
                              "cam.lateralAcceleration_element", "cam.verticalAcceleration_element",
                              "cam.performanceClass", "cam.cenDsrcTollingZone_element"}) {
-    EXPECT_NO_FIELD(d[0], absent);
+    EXPECT_NO_FIELD(f, absent);
   }
-  EXPECT_FIELD(d[0], "cam.yawRateConfidence", "8");  // the last mandatory field
-  EXPECT_FALSE(d[0].malformed());
+  EXPECT_FIELD(f, "cam.yawRateConfidence", "8");  // the last mandatory field
+  EXPECT_FALSE(f.malformed());
 }
 
 // The presence bits of the CAM's parameters, as the host's PER routines show them: hidden, unless
@@ -211,8 +216,8 @@ TEST(Cam, PresenceBitsHiddenUnlessTheHostIsToldToShowThem) {
   for (const Case& c : {Case{{}, true}, Case{{"-o", "per.display_internal_per_fields:TRUE"}, false}}) {
     Cam cam = everything_cam();
     cam.special_vehicle.reset();
-    const Decoded d = decode_cams({cam}, c.args);
-    const Field* parameters = d[0].find("cam.camParameters_element");
+    const Decoded d = decode_cam(cam, c.args);
+    const Field* parameters = only_frame(d).find("cam.camParameters_element");
     ASSERT_NE(parameters, nullptr);
     Lines bits;  // the items ahead of the first container
     for (const Field& f : parameters->children) {
@@ -248,13 +253,13 @@ TEST(Cam, RoadSideUnitZones) {
   one_zone.high_frequency = RsuHighFrequency{std::vector<ProtectedCommunicationZone>{
       {0, 4398046511103, 900000001, -1800000000, 300, 134217727}}};
   most_zones.high_frequency = RsuHighFrequency{zones(16)};
-  const Decoded d = decode_cams({without_list, one_zone, most_zones});
+  const Decoded d = decode_cams({{"without_list", without_list}, {"one_zone", one_zone}, {"most_zones", most_zones}});
 
-  EXPECT_LINES(item_lines(d[0], "cam.highFrequencyContainer", "cam"),
+  EXPECT_LINES(item_lines(d["without_list"], "cam.highFrequencyContainer", "cam"),
                (Lines{"cam.highFrequencyContainer = highFrequencyContainer: rsuContainerHighFrequency (1)",
                       "  cam.rsuContainerHighFrequency_element = rsuContainerHighFrequency"}));
   EXPECT_LINES(
-      item_lines(d[1], "cam.highFrequencyContainer", "cam"),
+      item_lines(d["one_zone"], "cam.highFrequencyContainer", "cam"),
       (Lines{"cam.highFrequencyContainer = highFrequencyContainer: rsuContainerHighFrequency (1)",
              "  cam.rsuContainerHighFrequency_element = rsuContainerHighFrequency",
              "    cam.protectedCommunicationZonesRSU = protectedCommunicationZonesRSU: 1 item",
@@ -265,11 +270,11 @@ TEST(Cam, RoadSideUnitZones) {
              "        cam.protectedZoneLongitude = protectedZoneLongitude: -1800000000",
              "        cam.protectedZoneRadius = protectedZoneRadius: 300",
              "        cam.protectedZoneID = protectedZoneID: 134217727"}));
-  EXPECT_FIELD(d[2], "cam.protectedCommunicationZonesRSU", "16");
-  const auto ids = d[2].find_all("cam.protectedZoneID");
+  EXPECT_FIELD(d["most_zones"], "cam.protectedCommunicationZonesRSU", "16");
+  const auto ids = d["most_zones"].find_all("cam.protectedZoneID");
   ASSERT_EQ(ids.size(), 16u);
   EXPECT_EQ(ids.back()->show, "115");
-  EXPECT_EQ(d[2].find_all("cam.protectedZoneLatitude").back()->show, "488000015");
+  EXPECT_EQ(d["most_zones"].find_all("cam.protectedZoneLatitude").back()->show, "488000015");
   for (const Frame& f : d.frames) {
     EXPECT_FALSE(f.malformed()) << f.dump();
     EXPECT_COLUMNS(f, "CAM", "CAM StationID: 1234567");
@@ -304,8 +309,9 @@ TEST(Cam, ExpiryTimesAtEveryBitOffset) {
     list.push_back(z);
   }
   cam.high_frequency = RsuHighFrequency{list};
-  const Decoded d = decode_cams({cam});
-  const auto items = d[0].find_all("cam.expiryTime");
+  const Decoded d = decode_cam(cam);
+  const Frame& f = only_frame(d);
+  const auto items = f.find_all("cam.expiryTime");
   ASSERT_EQ(items.size(), std::size(cases));
   for (size_t i = 0; i < items.size(); ++i) {
     SCOPED_TRACE(i);
@@ -313,7 +319,7 @@ TEST(Cam, ExpiryTimesAtEveryBitOffset) {
     EXPECT_EQ(items[i]->pos - items[0]->pos, cases[i].byte_after_first);
     EXPECT_EQ(items[i]->size, cases[i].size);
   }
-  EXPECT_FALSE(d[0].malformed());
+  EXPECT_FALSE(f.malformed());
 }
 
 // ---------------------------------------------------------------- path history
@@ -332,19 +338,19 @@ TEST(Cam, PathHistoryOfNoneAndOfTheMostPoints) {
   empty.low_frequency = LowFrequency{0, {0xff, 8}, {}};
   full.low_frequency = LowFrequency{0, {0, 8}, points(40)};
   full.special_vehicle = DangerousGoods{4};  // something after the list
-  const Decoded d = decode_cams({empty, full});
+  const Decoded d = decode_cams({{"empty", empty}, {"full", full}});
 
-  EXPECT_SHOWNAME(d[0], "cam.pathHistory", "pathHistory: 0 items");
-  EXPECT_NO_FIELD(d[0], "cam.PathPoint_element");
-  EXPECT_SHOWNAME(d[0], "cam.exteriorLights", "exteriorLights: ff [bit length 8, 1111 1111 decimal value 255]");
+  EXPECT_SHOWNAME(d["empty"], "cam.pathHistory", "pathHistory: 0 items");
+  EXPECT_NO_FIELD(d["empty"], "cam.PathPoint_element");
+  EXPECT_SHOWNAME(d["empty"], "cam.exteriorLights", "exteriorLights: ff [bit length 8, 1111 1111 decimal value 255]");
 
-  EXPECT_SHOWNAME(d[1], "cam.pathHistory", "pathHistory: 40 items");
-  EXPECT_EQ(d[1].find_all("cam.PathPoint_element").size(), 40u);
-  EXPECT_EQ(d[1].find_all("cam.pathDeltaTime").size(), 20u);
-  EXPECT_EQ(d[1].find_all("cam.deltaLatitude").back()->show, "-390");
-  EXPECT_EQ(d[1].find_all("cam.deltaLongitude").back()->show, "780");
-  EXPECT_EQ(d[1].find_all("cam.pathDeltaTime").back()->show, "39");
-  EXPECT_SHOWNAME(d[1], "cam.dangerousGoodsBasic", "dangerousGoodsBasic: explosives5 (4)");
+  EXPECT_SHOWNAME(d["full"], "cam.pathHistory", "pathHistory: 40 items");
+  EXPECT_EQ(d["full"].find_all("cam.PathPoint_element").size(), 40u);
+  EXPECT_EQ(d["full"].find_all("cam.pathDeltaTime").size(), 20u);
+  EXPECT_EQ(d["full"].find_all("cam.deltaLatitude").back()->show, "-390");
+  EXPECT_EQ(d["full"].find_all("cam.deltaLongitude").back()->show, "780");
+  EXPECT_EQ(d["full"].find_all("cam.pathDeltaTime").back()->show, "39");
+  EXPECT_SHOWNAME(d["full"], "cam.dangerousGoodsBasic", "dangerousGoodsBasic: explosives5 (4)");
   for (const Frame& f : d.frames) EXPECT_FALSE(f.malformed()) << f.dump();
 }
 
@@ -356,27 +362,29 @@ TEST(Cam, ValuesBeyondExtensibleRootRanges) {
   hf.curvature_mode = 3;  // the first extension value of CurvatureCalculationMode
   cam.high_frequency = hf;
   cam.low_frequency = LowFrequency{1, {0, 8}, {{{1, 2, 3}, 70000}, {{4, 5, 6}, 1}}};
-  const Decoded d = decode_cams({cam});
-  EXPECT_FALSE(d[0].malformed()) << d[0].dump();
-  EXPECT_SHOWNAME(d[0], "cam.curvatureCalculationMode", "curvatureCalculationMode: Unknown (3)");
-  const auto times = d[0].find_all("cam.pathDeltaTime");
+  const Decoded d = decode_cam(cam);
+  const Frame& f = only_frame(d);
+  EXPECT_FALSE(f.malformed()) << f.dump();
+  EXPECT_SHOWNAME(f, "cam.curvatureCalculationMode", "curvatureCalculationMode: Unknown (3)");
+  const auto times = f.find_all("cam.pathDeltaTime");
   ASSERT_EQ(times.size(), 2u);
   EXPECT_EQ(times[0]->show, "70000");
   EXPECT_EQ(times[1]->showname, "pathDeltaTime: tenMilliSecondsInPast (1)");
   // What follows the extended values is still in place.
-  EXPECT_SHOWNAME(d[0], "cam.yawRateConfidence", "yawRateConfidence: unavailable (8)");
-  EXPECT_EQ(d[0].find_all("cam.deltaAltitude").back()->show, "6");
+  EXPECT_SHOWNAME(f, "cam.yawRateConfidence", "yawRateConfidence: unavailable (8)");
+  EXPECT_EQ(f.find_all("cam.deltaAltitude").back()->show, "6");
 }
 
 TEST(Cam, UnknownHighFrequencyAlternativeIsSkipped) {
   Cam cam;
   cam.high_frequency = UnknownAlternative{0, Bytes{0x12, 0x34}};
   cam.special_vehicle = Rescue{{0b10, 2}};
-  const Decoded d = decode_cams({cam});
-  EXPECT_FALSE(d[0].malformed()) << d[0].dump();
-  EXPECT_NO_FIELD(d[0], "cam.basicVehicleContainerHighFrequency_element");
-  EXPECT_NO_FIELD(d[0], "cam.rsuContainerHighFrequency_element");
-  EXPECT_SHOWNAME(d[0], "cam.lightBarSirenInUse",
+  const Decoded d = decode_cam(cam);
+  const Frame& f = only_frame(d);
+  EXPECT_FALSE(f.malformed()) << f.dump();
+  EXPECT_NO_FIELD(f, "cam.basicVehicleContainerHighFrequency_element");
+  EXPECT_NO_FIELD(f, "cam.rsuContainerHighFrequency_element");
+  EXPECT_SHOWNAME(f, "cam.lightBarSirenInUse",
                   "lightBarSirenInUse: 80 [bit length 2, 6 LSB pad bits, 10.. .... decimal value 2]");
 }
 
@@ -390,14 +398,17 @@ Cam with_lights(uint64_t lights) {
   return cam;
 }
 
-const std::vector<Cam>& light_cams() {
-  static const std::vector<Cam> cams{with_lights(0xff), with_lights(0x80), with_lights(0x01), Cam{}};
+const std::vector<Named<Cam>>& light_cams() {
+  static const std::vector<Named<Cam>> cams{{"all_lights", with_lights(0xff)},
+                                            {"low_beam", with_lights(0x80)},
+                                            {"parking_lights", with_lights(0x01)},
+                                            {"no_low_frequency", Cam{}}};
   return cams;
 }
 
 TEST(Cam, NamedBitsStandUnderTheirBitString) {
   const Decoded d = decode_cams(light_cams());
-  const Frame& f = d[1];
+  const Frame& f = d["low_beam"];
   ITS_TRACE_FRAME(f);
   const Field* lights = f.find("cam.exteriorLights");
   ASSERT_NE(lights, nullptr);
@@ -412,13 +423,13 @@ TEST(Cam, NamedBitsStandUnderTheirBitString) {
   }
   EXPECT_SHOWNAME(f, "cam.lowBeamHeadlightsOn", "1... .... = lowBeamHeadlightsOn: True");
   EXPECT_SHOWNAME(f, "cam.parkingLightsOn", ".... ...0 = parkingLightsOn: False");
-  EXPECT_NO_FIELD(d[3], "cam.lowBeamHeadlightsOn");
+  EXPECT_NO_FIELD(d["no_low_frequency"], "cam.lowBeamHeadlightsOn");
   for (const Frame& frame : d.frames) EXPECT_FALSE(frame.malformed()) << frame.dump();
 }
 
 TEST(Cam, EachBitStringOpensTheSubtreeOfItsOwnType) {
   std::vector<Bytes> frames;
-  for (const Cam& cam : light_cams()) frames.push_back(over_geonetworking(kCamPort, encode(cam)));
+  for (const auto& [name, cam] : light_cams()) frames.push_back(over_geonetworking(kCamPort, encode(cam)));
   frames.push_back(over_geonetworking(kCamPort, encode(everything_cam())));
   expect_own_bit_string_subtrees(frames, "cam.", 3);
 }
@@ -435,7 +446,7 @@ TEST(Cam, NamedBitFiltersSelectTheFramesWhoseBitsSaySo) {
       {"!cam.highBeamHeadlightsOn", {4}},
   };
   std::vector<Bytes> frames;
-  for (const Cam& cam : light_cams()) frames.push_back(over_geonetworking(kCamPort, encode(cam)));
+  for (const auto& [name, cam] : light_cams()) frames.push_back(over_geonetworking(kCamPort, encode(cam)));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.filter);
     EXPECT_EQ(frames_kept(frames, c.filter), c.frames);

@@ -40,7 +40,7 @@ const Decoded& sample() {
 }
 
 TEST(Map, SampleIntersectionToItsLastField) {
-  const Frame& f = sample()[0];
+  const Frame& f = only_frame(sample());
   EXPECT_COLUMNS(f, "MAP", "MAP StationID: 7001");
   EXPECT_FALSE(f.malformed());
   EXPECT_FIELD(f, "kest.dport", "6002");
@@ -87,21 +87,20 @@ const std::vector<NodeCase>& node_cases() {
 // Each alternative as the first node of a two-node path, the second a plain 20-bit offset.
 const Decoded& node_frames() {
   static const Decoded d = [] {
-    std::vector<Bytes> frames;
+    NamedFrames frames;
     for (auto& c : node_cases()) {
-      frames.push_back(over_geonetworking(
-          kMapPort, encode(with_lane(lane_with_nodes({Node{c.delta}, Node{NodeXY{0, 1, 2}}})))));
+      frames.push_back({c.what, over_geonetworking(kMapPort, encode(with_lane(lane_with_nodes(
+                                                               {Node{c.delta}, Node{NodeXY{0, 1, 2}}}))))});
     }
-    return decode(frames, full_stack());
+    return decode_named(frames, full_stack());
   }();
   return d;
 }
 
 TEST(Map, EveryNodeOffsetAlternative) {
-  for (size_t i = 0; i < node_cases().size(); ++i) {
-    const NodeCase& c = node_cases()[i];
+  for (const NodeCase& c : node_cases()) {
     SCOPED_TRACE(c.what);
-    const Frame& f = node_frames()[i];
+    const Frame& f = node_frames()[c.what];
     EXPECT_FALSE(f.malformed());
     EXPECT_FIELD(f, "map.nodes", "2");
     const Field* first_node = f.find("map.Node_element");
@@ -113,16 +112,17 @@ TEST(Map, EveryNodeOffsetAlternative) {
 TEST(Map, PathsOfTheLeastAndTheMostNodes) {
   std::vector<Node> most;
   for (int i = 0; i < 63; ++i) most.push_back(Node{NodeXY{0, i, -i}});
-  const Decoded d = decode({over_geonetworking(kMapPort, encode(with_lane(lane_with_nodes(
-                                                   {Node{NodeXY{0, 5, 5}}, Node{NodeXY{0, 6, 6}}})))),
-                            over_geonetworking(kMapPort, encode(with_lane(lane_with_nodes(most))))},
-                           full_stack());
-  EXPECT_FALSE(d[0].malformed());
-  EXPECT_FIELD(d[0], "map.nodes", "2");
-  EXPECT_EQ(d[0].find_all("map.Node_element").size(), 2u);
-  EXPECT_FALSE(d[1].malformed());
-  EXPECT_FIELD(d[1], "map.nodes", "63");
-  const auto nodes = d[1].find_all("map.Node_element");
+  const Decoded d = decode_named(
+      {{"least", over_geonetworking(kMapPort, encode(with_lane(lane_with_nodes(
+                                                  {Node{NodeXY{0, 5, 5}}, Node{NodeXY{0, 6, 6}}}))))},
+       {"most", over_geonetworking(kMapPort, encode(with_lane(lane_with_nodes(most))))}},
+      full_stack());
+  EXPECT_FALSE(d["least"].malformed());
+  EXPECT_FIELD(d["least"], "map.nodes", "2");
+  EXPECT_EQ(d["least"].find_all("map.Node_element").size(), 2u);
+  EXPECT_FALSE(d["most"].malformed());
+  EXPECT_FIELD(d["most"], "map.nodes", "63");
+  const auto nodes = d["most"].find_all("map.Node_element");
   ASSERT_EQ(nodes.size(), 63u);
   EXPECT_LINES(item_lines(*nodes.back(), "map"),
                (Lines{"map.delta = delta: node-XY1 (0)", "  map.node_XY1_element = node-XY1", "    map.x = x: 62",
@@ -140,19 +140,19 @@ const LaneKindCase kLaneKinds[] = {{0, "vehicle"},  {1, "crosswalk"}, {2, "bikeL
                                    {4, "median"},   {5, "striping"},  {6, "trackedVehicle"}, {7, "parking"}};
 
 TEST(Map, EveryLaneAttributeAlternative) {
-  std::vector<Bytes> frames;
+  NamedFrames frames;
   for (auto& k : kLaneKinds) {
     GenericLane lane;
     lane.attributes.lane_type = {k.alternative, 0x8001};
-    frames.push_back(over_geonetworking(kMapPort, encode(with_lane(lane))));
+    frames.push_back({k.name, over_geonetworking(kMapPort, encode(with_lane(lane)))});
   }
-  const Decoded d = decode(frames, full_stack());
-  for (size_t i = 0; i < std::size(kLaneKinds); ++i) {
-    const LaneKindCase& k = kLaneKinds[i];
+  const Decoded d = decode_named(frames, full_stack());
+  for (const LaneKindCase& k : kLaneKinds) {
     SCOPED_TRACE(k.name);
-    EXPECT_FALSE(d[i].malformed());
-    EXPECT_SHOWNAME(d[i], "map.laneType", "laneType: " + std::string(k.name) + " (" + std::to_string(k.alternative) + ")");
-    const Field* attributes = d[i].find(std::string("map.") + k.name);
+    const Frame& f = d[k.name];
+    EXPECT_FALSE(f.malformed());
+    EXPECT_SHOWNAME(f, "map.laneType", "laneType: " + std::string(k.name) + " (" + std::to_string(k.alternative) + ")");
+    const Field* attributes = f.find(std::string("map.") + k.name);
     ASSERT_NE(attributes, nullptr);
     EXPECT_EQ(attributes->size, 2);
     EXPECT_EQ(attributes->value, "8001");
@@ -176,8 +176,9 @@ TEST(Map, RegionalPositionCarriesItsGroupsAltitude) {
   MapData map = with_lane(GenericLane{});
   map.intersections[0].ref_point.regional_altitude = Altitude{-100000, 14};
   const Decoded d = decode(over_geonetworking(kMapPort, encode(map)), full_stack());
-  EXPECT_FALSE(d[0].malformed());
-  const Field* ref_point = d[0].find("map.refPoint_element");
+  const Frame& f = only_frame(d);
+  EXPECT_FALSE(f.malformed());
+  const Field* ref_point = f.find("map.refPoint_element");
   ASSERT_NE(ref_point, nullptr);
   EXPECT_LINES(item_lines(*ref_point, "map"),
                (Lines{"map.lat = lat: 488566000", "map.long = long: 23522000", "map.regional_element = regional",
@@ -191,8 +192,9 @@ TEST(Map, RestrictionUserTypeWithAndWithoutTheGroupsEmission) {
       4, {RestrictionUserType{true, 0, std::nullopt}, RestrictionUserType{true, 0, 2},
           RestrictionUserType{true, 0, std::nullopt, false}, RestrictionUserType{false, 13}}}};
   const Decoded d = decode(over_geonetworking(kMapPort, encode(map)), full_stack());
-  EXPECT_FALSE(d[0].malformed());
-  const Field* restrictions = d[0].find("map.restrictionList");
+  const Frame& f = only_frame(d);
+  EXPECT_FALSE(f.malformed());
+  const Field* restrictions = f.find("map.restrictionList");
   ASSERT_NE(restrictions, nullptr);
   EXPECT_LINES(item_lines(*restrictions, "map"),
                (Lines{"map.RestrictionClassAssignment_element = RestrictionClassAssignment",
@@ -213,9 +215,10 @@ TEST(Map, NothingOptionalDecodesToItsIdentifierAndRevision) {
   MapData map;
   map.revision = 127;
   const Decoded d = decode(over_geonetworking(kMapPort, encode(map)), full_stack());
-  EXPECT_COLUMNS(d[0], "MAP", "MAP StationID: 7001");
-  EXPECT_FALSE(d[0].malformed());
-  EXPECT_LINES(item_lines(d[0], "map", "map"),
+  const Frame& f = only_frame(d);
+  EXPECT_COLUMNS(f, "MAP", "MAP StationID: 7001");
+  EXPECT_FALSE(f.malformed());
+  EXPECT_LINES(item_lines(f, "map", "map"),
                (Lines{"map = MAP", "  map.MAP_PDU_element = MAP-PDU", "    map.header_element = header",
                       "      map.protocolVersion = protocolVersion: 2", "      map.messageID = messageID: map (5)",
                       "      map.stationID = stationID: 7001", "    map.mapData_element = mapData",
@@ -234,17 +237,18 @@ TEST(Map, RoadSegmentsAndDataParameters) {
   map.road_segments = {segment};
   map.data_parameters = DataParameters{"survey", std::nullopt, "2026-12-01", "WGS-84"};
   const Decoded d = decode(over_geonetworking(kMapPort, encode(map)), full_stack());
-  EXPECT_FALSE(d[0].malformed());
-  const Field* segments = d[0].find("map.roadSegments");
+  const Frame& f = only_frame(d);
+  EXPECT_FALSE(f.malformed());
+  const Field* segments = f.find("map.roadSegments");
   ASSERT_NE(segments, nullptr);
   EXPECT_EQ(segments->show, "1");
-  EXPECT_FIELD(d[0], "map.RoadSegment_element", "");
-  EXPECT_SHOWNAME(d[0], "map.name", "name: A1 southbound");
-  EXPECT_LINES(item_lines(d[0], "map.id_element", "map"), (Lines{"map.id_element = id", "  map.id = id: 65535"}));
-  EXPECT_SHOWNAME(d[0], "map.elevation", "elevation: -4096");
-  EXPECT_SHOWNAME(d[0], "map.roadLaneSet", "roadLaneSet: 2 items");
-  EXPECT_EQ(d[0].find_all("map.GenericLane_element").size(), 2u);
-  const Field* parameters = d[0].find("map.dataParameters_element");
+  EXPECT_FIELD(f, "map.RoadSegment_element", "");
+  EXPECT_SHOWNAME(f, "map.name", "name: A1 southbound");
+  EXPECT_LINES(item_lines(f, "map.id_element", "map"), (Lines{"map.id_element = id", "  map.id = id: 65535"}));
+  EXPECT_SHOWNAME(f, "map.elevation", "elevation: -4096");
+  EXPECT_SHOWNAME(f, "map.roadLaneSet", "roadLaneSet: 2 items");
+  EXPECT_EQ(f.find_all("map.GenericLane_element").size(), 2u);
+  const Field* parameters = f.find("map.dataParameters_element");
   ASSERT_NE(parameters, nullptr);
   EXPECT_LINES(item_lines(*parameters, "map"),
                (Lines{"map.processMethod = processMethod: survey", "map.lastCheckedDate = lastCheckedDate: 2026-12-01",
@@ -260,11 +264,12 @@ TEST(Map, UnknownExtensionAdditionsAreSkipped) {
   lane.attributes.lane_type = {9, 0x1234};
   lane.lane_id = 200;
   const Decoded d = decode(over_geonetworking(kMapPort, encode(with_lane(lane))), full_stack());
-  EXPECT_FALSE(d[0].malformed());
-  EXPECT_FIELD(d[0], "map.laneID", "200");
-  EXPECT_HAS_FIELD(d[0], "map.node_Regional_element");
-  EXPECT_TRUE(has_expert(d[0], "Choice no. 1 in extension"));
-  const auto nodes = d[0].find_all("map.Node_element");
+  const Frame& f = only_frame(d);
+  EXPECT_FALSE(f.malformed());
+  EXPECT_FIELD(f, "map.laneID", "200");
+  EXPECT_HAS_FIELD(f, "map.node_Regional_element");
+  EXPECT_TRUE(has_expert(f, "Choice no. 1 in extension"));
+  const auto nodes = f.find_all("map.Node_element");
   ASSERT_EQ(nodes.size(), 2u);
   EXPECT_LINES(item_lines(*nodes[1], "map"),
                (Lines{"map.delta = delta: node-XY1 (0)", "  map.node_XY1_element = node-XY1", "    map.x = x: 3",
@@ -276,11 +281,12 @@ TEST(Map, UnknownExtensionAdditionsAreSkipped) {
 TEST(Map, SpatOnTheMapPortReadsAsMapPdu) {
   Spat spat;
   const Decoded d = decode(over_geonetworking(6001, encode(spat)), full_stack({"-o", "map.kest.dport:6001"}));
-  EXPECT_EQ(d[0].protocol, "MAP");
-  EXPECT_HAS_FIELD(d[0], "map.MAP_PDU_element");
-  EXPECT_FIELD(d[0], "map.stationID", "7002");
-  EXPECT_HAS_FIELD(d[0], "map.mapData_element");
-  EXPECT_NO_FIELD(d[0], "spat");
+  const Frame& f = only_frame(d);
+  EXPECT_EQ(f.protocol, "MAP");
+  EXPECT_HAS_FIELD(f, "map.MAP_PDU_element");
+  EXPECT_FIELD(f, "map.stationID", "7002");
+  EXPECT_HAS_FIELD(f, "map.mapData_element");
+  EXPECT_NO_FIELD(f, "spat");
 }
 
 TEST(Map, FilterOnTheOtherBuildsPduComponentMatchesNothing) {
@@ -330,8 +336,9 @@ TEST(Map, CrcCutShortIsMarked) {
   const Bytes whole = encode(map);
   const Bytes cut = whole.prefix(whole.size() - 1);
   const Decoded d = decode(over_geonetworking(kMapPort, cut), full_stack());
-  EXPECT_TRUE(d[0].malformed());
-  EXPECT_FIELD(d[0], "map.msgIssueRevision", "1");
+  const Frame& f = only_frame(d);
+  EXPECT_TRUE(f.malformed());
+  EXPECT_FIELD(f, "map.msgIssueRevision", "1");
 }
 
 // A restriction class list of 255 entries, one past its maximum: the host marks it.
@@ -342,9 +349,10 @@ TEST(Map, ListPastItsMaximumIsMarked) {
   w.constrained(kMapDataId, 0, 255).constrained(1, 0, 127);
   w.bits(254, 8);  // count 1 + 254
   const Decoded d = decode(over_geonetworking(kMapPort, w.bytes()), full_stack());
-  EXPECT_EQ(d[0].protocol, "MAP");
-  EXPECT_TRUE(d[0].malformed() || !d[0].experts().empty()) << d[0].dump();
-  EXPECT_FIELD(d[0], "map.stationID", "7001");
+  const Frame& f = only_frame(d);
+  EXPECT_EQ(f.protocol, "MAP");
+  EXPECT_TRUE(f.malformed() || !f.experts().empty()) << f.dump();
+  EXPECT_FIELD(f, "map.stationID", "7001");
 }
 
 }  // namespace

@@ -24,15 +24,11 @@ Spat with_state(const IntersectionState& state) {
   return spat;
 }
 
-Decoded decode_spats(const std::vector<Spat>& spats) {
-  std::vector<Bytes> frames;
-  for (auto& s : spats) frames.push_back(over_geonetworking(kSpatPort, encode(s)));
-  return decode(frames, full_stack());
-}
+Decoded decode_spat(const Spat& spat) { return decode(over_geonetworking(kSpatPort, encode(spat)), full_stack()); }
 
 TEST(Spat, SampleSignalStateToItsLastField) {
   const Decoded d = decode(over_geonetworking(kSpatPort, samples::intersection_spat()), full_stack());
-  const Frame& f = d[0];
+  const Frame& f = only_frame(d);
   EXPECT_COLUMNS(f, "SPAT", "SPAT StationID: 7001");
   EXPECT_FALSE(f.malformed());
   EXPECT_FIELD(f, "kest.dport", "6001");
@@ -40,9 +36,10 @@ TEST(Spat, SampleSignalStateToItsLastField) {
 }
 
 TEST(Spat, MovementEventWithOnlyItsPhase) {
-  const Decoded d = decode_spats({Spat{}});
-  EXPECT_FALSE(d[0].malformed());
-  const Field* event = d[0].find("spat.MovementEvent_element");
+  const Decoded d = decode_spat(Spat{});
+  const Frame& f = only_frame(d);
+  EXPECT_FALSE(f.malformed());
+  const Field* event = f.find("spat.MovementEvent_element");
   ASSERT_NE(event, nullptr);
   EXPECT_LINES(item_lines(*event, "spat"), (Lines{"spat.eventState = eventState: stop-And-Remain (3)"}));
 }
@@ -50,9 +47,10 @@ TEST(Spat, MovementEventWithOnlyItsPhase) {
 TEST(Spat, StatusIsAlwaysTwoOctets) {
   IntersectionState state;
   state.status = {0b0010000000000100, 16};  // failureFlash, noValidSPATisAvailableAtThisTime
-  const Decoded d = decode_spats({with_state(state)});
-  EXPECT_FALSE(d[0].malformed());
-  const Field* status = d[0].find("spat.status");
+  const Decoded d = decode_spat(with_state(state));
+  const Frame& f = only_frame(d);
+  EXPECT_FALSE(f.malformed());
+  const Field* status = f.find("spat.status");
   ASSERT_NE(status, nullptr);
   EXPECT_EQ(status->size, 2);
   EXPECT_EQ(status->value, "2004");
@@ -65,9 +63,10 @@ TEST(Spat, ManeuverAssistGroupWithFivePositionsAndAnAnchor) {
   assist.rsu_distance_from_anchor = NodeXY{0, -1, 1};
   IntersectionState state;
   state.maneuver_assist = {assist};
-  const Decoded d = decode_spats({with_state(state)});
-  EXPECT_FALSE(d[0].malformed());
-  const Field* regional = d[0].find("spat.ConnectionManeuverAssist_element");
+  const Decoded d = decode_spat(with_state(state));
+  const Frame& f = only_frame(d);
+  EXPECT_FALSE(f.malformed());
+  const Field* regional = f.find("spat.ConnectionManeuverAssist_element");
   ASSERT_NE(regional, nullptr);
   const auto positions = regional->find_all("spat.VehicleToLanePosition_element");
   ASSERT_EQ(positions.size(), 5u);
@@ -83,10 +82,11 @@ TEST(Spat, IntersectionStateGroupWithTheMostPrioritizations) {
   IntersectionState state;
   state.regional = std::vector<PrioritizationResponse>{};
   for (uint64_t i = 0; i < 10; ++i) state.regional->push_back({static_cast<int64_t>(i), i % 7, 1});
-  const Decoded d = decode_spats({with_state(state)});
-  EXPECT_FALSE(d[0].malformed());
-  EXPECT_FIELD(d[0], "spat.activePrioritizations", "10");
-  const auto responses = d[0].find_all("spat.PrioritizationResponse_element");
+  const Decoded d = decode_spat(with_state(state));
+  const Frame& f = only_frame(d);
+  EXPECT_FALSE(f.malformed());
+  EXPECT_FIELD(f, "spat.activePrioritizations", "10");
+  const auto responses = f.find_all("spat.PrioritizationResponse_element");
   ASSERT_EQ(responses.size(), 10u);
   EXPECT_LINES(item_lines(*responses[6], "spat"),
                (Lines{"spat.stationID = stationID: 6",
@@ -99,10 +99,11 @@ TEST(Spat, NamedPhasesAndAdvisorySpeeds) {
   event.speeds = {AdvisorySpeed{3, 500, 127, 10000, 255}};
   IntersectionState state;
   state.states = {MovementState{"all", 255, {event}, {}}};
-  const Decoded d = decode_spats({with_state(state)});
-  EXPECT_FALSE(d[0].malformed());
-  EXPECT_SHOWNAME(d[0], "spat.eventState", "eventState: caution-Conflicting-Traffic (9)");
-  const Field* speed = d[0].find("spat.AdvisorySpeed_element");
+  const Decoded d = decode_spat(with_state(state));
+  const Frame& f = only_frame(d);
+  EXPECT_FALSE(f.malformed());
+  EXPECT_SHOWNAME(f, "spat.eventState", "eventState: caution-Conflicting-Traffic (9)");
+  const Field* speed = f.find("spat.AdvisorySpeed_element");
   ASSERT_NE(speed, nullptr);
   EXPECT_LINES(item_lines(*speed, "spat"),
                (Lines{"spat.type = type: transit (3)",

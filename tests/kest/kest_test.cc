@@ -19,20 +19,20 @@ Bytes transport(uint16_t dport, uint16_t second, const Bytes& payload = {}) {
 }
 
 const Decoded& frames() {
-  static const Decoded d = decode(
+  static const Decoded d = decode_named(
       {
-          frame(kKestA, kTsb, 0, transport(2001, 0, Bytes{1, 2, 3})),     // 0: kind A to a bound port
-          frame(kKestB, kTsb, 0, transport(2002, 0x1234, Bytes{9, 9})),   // 1: kind B to a bound port
-          frame(kKestB, kTsb, 0, transport(2001, 0)),                     // 2: exactly 4 bytes
-          frame(kKestA, kTsb, 0, Bytes{0x07, 0xd1, 0x00}),                // 3: 3 bytes
-          frame(kKestA, kTsb, 0, transport(4711, 7, Bytes{5, 6, 7, 8})),  // 4: unbound port
+          {"kind a", frame(kKestA, kTsb, 0, transport(2001, 0, Bytes{1, 2, 3}))},  // to a bound port
+          {"kind b", frame(kKestB, kTsb, 0, transport(2002, 0x1234, Bytes{9, 9}))},  // to a bound port
+          {"4 bytes", frame(kKestB, kTsb, 0, transport(2001, 0))},
+          {"3 bytes", frame(kKestA, kTsb, 0, Bytes{0x07, 0xd1, 0x00})},
+          {"unbound port", frame(kKestA, kTsb, 0, transport(4711, 7, Bytes{5, 6, 7, 8}))},
       },
       with_port_probe());
   return d;
 }
 
 TEST(Kest, KindAShowsSourcePortAndDispatchesByDestination) {
-  const Frame& f = frames()[0];
+  const Frame& f = frames()["kind a"];
   ITS_TRACE_FRAME(f);
   ASSERT_TRUE(has_field(f, "kest"));
   EXPECT_EQ(f.find("kest")->showname, "Basic Transport Protocol (Type A)");
@@ -50,7 +50,7 @@ TEST(Kest, KindAShowsSourcePortAndDispatchesByDestination) {
 }
 
 TEST(Kest, KindBShowsDestinationPortInfo) {
-  const Frame& f = frames()[1];
+  const Frame& f = frames()["kind b"];
   ITS_TRACE_FRAME(f);
   EXPECT_EQ(f.find("kest")->showname, "Basic Transport Protocol (Type B)");
   EXPECT_SHOWNAME(f, "kest.dport", "Destination Port: 2002");
@@ -61,7 +61,7 @@ TEST(Kest, KindBShowsDestinationPortInfo) {
 }
 
 TEST(Kest, ExactlyFourBytesDispatchesAnEmptyPayload) {
-  const Frame& f = frames()[2];
+  const Frame& f = frames()["4 bytes"];
   ITS_TRACE_FRAME(f);
   EXPECT_HAS_FIELD(f, "kest.dport");
   EXPECT_FIELD(f, "portprobe.captured", "0");
@@ -70,7 +70,7 @@ TEST(Kest, ExactlyFourBytesDispatchesAnEmptyPayload) {
 }
 
 TEST(Kest, ThreeBytesAreLeftToGeoNetworkingsDataFallback) {
-  const Frame& f = frames()[3];
+  const Frame& f = frames()["3 bytes"];
   ITS_TRACE_FRAME(f);
   EXPECT_NO_FIELD(f, "kest");
   EXPECT_HAS_FIELD(f, "data.data");
@@ -78,7 +78,7 @@ TEST(Kest, ThreeBytesAreLeftToGeoNetworkingsDataFallback) {
 }
 
 TEST(Kest, UnboundPortGoesToData) {
-  const Frame& f = frames()[4];
+  const Frame& f = frames()["unbound port"];
   ITS_TRACE_FRAME(f);
   EXPECT_SHOWNAME(f, "kest.sport", "Source Port: 7");
   ASSERT_TRUE(has_field(f, "data.data"));

@@ -45,24 +45,24 @@ std::vector<std::string> protocol_chain(const Frame& f) {
 
 // ---------------------------------------------------------------- versions for the host
 
-const std::vector<Bytes>& other_versions() {
-  static const std::vector<Bytes> frames{
-      cam_frame(1),
-      cam_frame(2),
-      cam_frame(15),
-      ethernet(kEthertype, Bytes{0x11, 0x00, 0x1a, 0x01}),  // a bare version-1 basic header
+const NamedFrames& other_versions() {
+  static const NamedFrames frames{
+      {"version 1", cam_frame(1)},
+      {"version 2", cam_frame(2)},
+      {"version 15", cam_frame(15)},
+      {"bare version-1 basic header", ethernet(kEthertype, Bytes{0x11, 0x00, 0x1a, 0x01})},
   };
   return frames;
 }
 
 TEST(HostVersions, ReadExactlyAsWithoutTheSuite) {
-  const Decoded with = decode(other_versions(), suite());
-  const Decoded without = decode(other_versions(), host_alone());
+  const Decoded with = decode_named(other_versions(), suite());
+  const Decoded without = decode_named(other_versions(), host_alone());
   ASSERT_EQ(with.size(), without.size());
-  for (size_t i = 0; i < with.size(); ++i) {
-    const Frame& ours = with[i];
-    const Frame& host = without[i];
-    SCOPED_TRACE(testing::Message() << "frame " << i << "\nwith the suite:\n"
+  for (const auto& [name, frame] : other_versions()) {
+    const Frame& ours = with[name];
+    const Frame& host = without[name];
+    SCOPED_TRACE(testing::Message() << name << "\nwith the suite:\n"
                                     << ours.dump() << "\nwithout:\n" << host.dump());
     EXPECT_NO_FIELD(ours, "lumo");
     EXPECT_EQ(protocol_chain(ours), protocol_chain(host));
@@ -78,8 +78,8 @@ TEST(HostVersions, ReadExactlyAsWithoutTheSuite) {
 }
 
 TEST(HostVersions, VersionOneReachesTheHostsTransportAndMessage) {
-  const Decoded d = decode(other_versions()[0], suite());
-  const Frame& f = d[0];
+  const Decoded d = decode(cam_frame(1), suite());
+  const Frame& f = only_frame(d);
   ITS_TRACE_FRAME(f);
   EXPECT_HAS_FIELD(f, "gnw");
   EXPECT_HAS_FIELD(f, "btpb");
@@ -89,7 +89,7 @@ TEST(HostVersions, VersionOneReachesTheHostsTransportAndMessage) {
 
 TEST(HostVersions, VersionZeroStaysOurs) {
   const Decoded d = decode(cam_frame(0), suite());
-  const Frame& f = d[0];
+  const Frame& f = only_frame(d);
   ITS_TRACE_FRAME(f);
   EXPECT_NO_FIELD(f, "gnw");
   EXPECT_FIELD_AT(f, "lumo.bh", kEth, 4);
@@ -105,7 +105,7 @@ TEST(HostVersions, WithoutTheHostsDissectorTheFrameIsNotGeoNetworking) {
   its::test::Run run = suite();
   run.args = {"--disable-protocol", "gnw"};
   const Decoded d = decode(cam_frame(1), run);
-  const Frame& f = d[0];
+  const Frame& f = only_frame(d);
   ITS_TRACE_FRAME(f);
   EXPECT_NO_FIELD(f, "lumo");
   EXPECT_NO_FIELD(f, "gnw");
@@ -123,7 +123,7 @@ TEST(Carriers, GeoNetworkingInUdpDecodesDownToItsMessage) {
   its::test::Run run = suite();
   run.args = {"-d", "udp.port==" + std::to_string(kPort) + ",lumo"};
   const Decoded d = decode(datagram, run);
-  const Frame& f = d[0];
+  const Frame& f = only_frame(d);
   ITS_TRACE_FRAME(f);
   // "-d" is refused unless the table offers lumo.
   EXPECT_EQ(f.show("frame.protocols"), "eth:ethertype:ip:udp:lumo:kest:cam");

@@ -44,24 +44,24 @@ Bytes payload_of(size_t n) {
 // ---------------------------------------------------------------- entry and basic header
 
 const Decoded& entry_frames() {
-  static const Decoded d = decode(
+  static const Decoded d = decode_named(
       {
-          ethernet(kEthertype, Bytes{0x01, 0x00, 0x1a}),               // 0: 3 bytes
-          ethernet(kEthertype, Bytes{0x11, 0x00, 0x1a, 0x01}),         // 1: version 1
-          ethernet(kEthertype, Bytes{0x21, 0x00, 0x1a, 0x01, 0x00}),   // 2: version 2
-          ethernet(kEthertype, Bytes{0x00, 0x07, 0x1a, 0x05}),         // 3: next header Any
-          ethernet(kEthertype, Bytes{0x03, 0x00, 0xff, 0x01}),         // 4: next header 3
-          ethernet(kEthertype, Bytes{0x01, 0x00, 0x03, 0x01, 0x00, 0x50, 0x00}),  // 5: common, 3 bytes behind
-          ethernet(kEthertype, Bytes{0x0f, 0x00, 0x00, 0x01}),         // 6: next header 15
-          ethernet(kEthertype, Bytes{0x00, 0x00, 0x1a, 0x01, 0xc0, 0xc1, 0xc2}),  // 7: Any, 3 bytes behind
-          ethernet(kEthertype, Bytes{0x05, 0x00, 0x1a, 0x01, 0xc0, 0xc1}),        // 8: next header 5, 2 behind
+          {"3 bytes", ethernet(kEthertype, Bytes{0x01, 0x00, 0x1a})},
+          {"version 1", ethernet(kEthertype, Bytes{0x11, 0x00, 0x1a, 0x01})},
+          {"version 2", ethernet(kEthertype, Bytes{0x21, 0x00, 0x1a, 0x01, 0x00})},
+          {"any", ethernet(kEthertype, Bytes{0x00, 0x07, 0x1a, 0x05})},
+          {"next header 3", ethernet(kEthertype, Bytes{0x03, 0x00, 0xff, 0x01})},
+          {"common, 3 bytes behind", ethernet(kEthertype, Bytes{0x01, 0x00, 0x03, 0x01, 0x00, 0x50, 0x00})},
+          {"next header 15", ethernet(kEthertype, Bytes{0x0f, 0x00, 0x00, 0x01})},
+          {"any, 3 bytes behind", ethernet(kEthertype, Bytes{0x00, 0x00, 0x1a, 0x01, 0xc0, 0xc1, 0xc2})},
+          {"next header 5, 2 bytes behind", ethernet(kEthertype, Bytes{0x05, 0x00, 0x1a, 0x01, 0xc0, 0xc1})},
       },
       lumo_only());
   return d;
 }
 
 TEST(Entry, TooShortIsNotGeoNetworking) {
-  const Frame& f = entry_frames()[0];
+  const Frame& f = entry_frames()["3 bytes"];
   ITS_TRACE_FRAME(f);
   EXPECT_NO_FIELD(f, "lumo");
   EXPECT_NE(f.protocol, "GeoNetworking");
@@ -72,8 +72,8 @@ TEST(Entry, TooShortIsNotGeoNetworking) {
 // Other versions go to the host's own dissector (compared with the host alone in
 // coexistence_test.cc).
 TEST(Entry, OtherVersionsAreLeftToTheHost) {
-  for (size_t i : {1u, 2u}) {
-    const Frame& f = entry_frames()[i];
+  for (const char* version : {"version 1", "version 2"}) {
+    const Frame& f = entry_frames()[version];
     ITS_TRACE_FRAME(f);
     EXPECT_NO_FIELD(f, "lumo");
     EXPECT_EQ(f.show("frame.protocols"), "eth:ethertype:gnw");
@@ -84,17 +84,17 @@ TEST(Entry, OtherVersionsAreLeftToTheHost) {
 // follows shows as raw bytes inside the GeoNetworking item.
 TEST(Entry, NextHeaderWithoutDecoderShowsBasicHeaderOnly) {
   const struct {
-    size_t frame;
+    const char* frame;
     const char* top;
     const char* info;
     int rest;
   } cases[] = {
-      {3, "GeoNetworking: Any", "Any", 0},
-      {4, "GeoNetworking: Unknown (0x03)", "Unknown (0x03)", 0},
-      {6, "GeoNetworking: Unknown (0x0f)", "Unknown (0x0f)", 0},
-      {7, "GeoNetworking: Any", "Any", 3},
-      {8, "GeoNetworking: Unknown (0x05)", "Unknown (0x05)", 2},
-      {5, "GeoNetworking: Common", "", 3},  // too short for the common header
+      {"any", "GeoNetworking: Any", "Any", 0},
+      {"next header 3", "GeoNetworking: Unknown (0x03)", "Unknown (0x03)", 0},
+      {"next header 15", "GeoNetworking: Unknown (0x0f)", "Unknown (0x0f)", 0},
+      {"any, 3 bytes behind", "GeoNetworking: Any", "Any", 3},
+      {"next header 5, 2 bytes behind", "GeoNetworking: Unknown (0x05)", "Unknown (0x05)", 2},
+      {"common, 3 bytes behind", "GeoNetworking: Common", "", 3},  // too short for the common header
   };
   for (const auto& c : cases) {
     const Frame& f = entry_frames()[c.frame];
@@ -113,18 +113,18 @@ TEST(Entry, NextHeaderWithoutDecoderShowsBasicHeaderOnly) {
     }
     EXPECT_FALSE(f.malformed());
   }
-  EXPECT_SHOWNAME(entry_frames()[3], "lumo.reserved", "Reserved: 7");
-  EXPECT_SHOWNAME(entry_frames()[3], "lumo.hl", "Router Hop Limit: 5");
-  EXPECT_SHOWNAME(entry_frames()[4], "lumo.bnh", ".... 0011 = Next Header: Unknown (3)");
+  EXPECT_SHOWNAME(entry_frames()["any"], "lumo.reserved", "Reserved: 7");
+  EXPECT_SHOWNAME(entry_frames()["any"], "lumo.hl", "Router Hop Limit: 5");
+  EXPECT_SHOWNAME(entry_frames()["next header 3"], "lumo.bnh", ".... 0011 = Next Header: Unknown (3)");
 }
 
 TEST(Entry, LifetimeIsMultiplierTimesBase) {
-  EXPECT_SHOWNAME(entry_frames()[3], "lumo.lt", "Lifetime 60000 ms");
-  EXPECT_SHOWNAME(entry_frames()[3], "lumo.lt.multiplier", "0001 10.. = Multiplier: 6");
-  EXPECT_SHOWNAME(entry_frames()[3], "lumo.lt.base", ".... ..10 = Base: 10 s (2)");
-  EXPECT_SHOWNAME(entry_frames()[4], "lumo.lt", "Lifetime 6300000 ms");
-  EXPECT_SHOWNAME(entry_frames()[5], "lumo.lt", "Lifetime 0 ms");
-  EXPECT_SHOWNAME(entry_frames()[6], "lumo.lt", "Lifetime 0 ms");
+  EXPECT_SHOWNAME(entry_frames()["any"], "lumo.lt", "Lifetime 60000 ms");
+  EXPECT_SHOWNAME(entry_frames()["any"], "lumo.lt.multiplier", "0001 10.. = Multiplier: 6");
+  EXPECT_SHOWNAME(entry_frames()["any"], "lumo.lt.base", ".... ..10 = Base: 10 s (2)");
+  EXPECT_SHOWNAME(entry_frames()["next header 3"], "lumo.lt", "Lifetime 6300000 ms");
+  EXPECT_SHOWNAME(entry_frames()["common, 3 bytes behind"], "lumo.lt", "Lifetime 0 ms");
+  EXPECT_SHOWNAME(entry_frames()["next header 15"], "lumo.lt", "Lifetime 0 ms");
 }
 
 // ---------------------------------------------------------------- packet types
@@ -160,17 +160,16 @@ Bytes type_frame(const TypeCase& c) { return frame(kNhAny, c.type, c.subtype, pa
 
 const Decoded& type_frames() {
   static const Decoded d = [] {
-    std::vector<Bytes> frames;
-    for (const auto& c : kTypes) frames.push_back(type_frame(c));
-    return decode(frames, lumo_only());
+    NamedFrames frames;
+    for (const auto& c : kTypes) frames.push_back({c.name, type_frame(c)});
+    return decode_named(frames, lumo_only());
   }();
   return d;
 }
 
 TEST(PacketTypes, ColumnsTopItemAndHeaderExtent) {
-  for (size_t i = 0; i < std::size(kTypes); ++i) {
-    const TypeCase& c = kTypes[i];
-    const Frame& f = type_frames()[i];
+  for (const TypeCase& c : kTypes) {
+    const Frame& f = type_frames()[c.name];
     SCOPED_TRACE(c.name);
     ITS_TRACE_FRAME(f);
     EXPECT_COLUMNS(f, "GeoNetworking", c.info);
@@ -190,7 +189,7 @@ TEST(PacketTypes, ColumnsTopItemAndHeaderExtent) {
 }
 
 TEST(PacketTypes, BeaconVectorStandsInTheLumoTree) {
-  const Frame& f = type_frames()[4];
+  const Frame& f = type_frames()["beacon"];
   ITS_TRACE_FRAME(f);
   ASSERT_TRUE(has_field(f, "lumo.sopv"));
   EXPECT_EQ(f.find("lumo.sopv")->parent->name, "lumo");
@@ -199,37 +198,37 @@ TEST(PacketTypes, BeaconVectorStandsInTheLumoTree) {
 
 TEST(PacketTypes, SubtypeUsesTheTableOfItsHeaderType) {
   const struct {
-    size_t frame;
+    const char* frame;
     const char* showname;
   } cases[] = {
-      {0, ".... 0000 = Header Subtype: Circle (0)"},
-      {3, ".... 0101 = Header Subtype: Unknown (5)"},
-      {4, ".... 0000 = Header Subtype: Unspecified (0)"},
-      {6, ".... 0000 = Header Subtype: Single Hop (0)"},
-      {7, ".... 0001 = Header Subtype: Multi Hop (1)"},
-      {9, ".... 0000 = Header Subtype: Request (0)"},
-      {10, ".... 0001 = Header Subtype: Reply (1)"},
-      {13, ".... 0100 = Header Subtype: Unknown (4)"},
+      {"gbc circle", ".... 0000 = Header Subtype: Circle (0)"},
+      {"gac unknown", ".... 0101 = Header Subtype: Unknown (5)"},
+      {"beacon", ".... 0000 = Header Subtype: Unspecified (0)"},
+      {"tsb single", ".... 0000 = Header Subtype: Single Hop (0)"},
+      {"tsb multi", ".... 0001 = Header Subtype: Multi Hop (1)"},
+      {"ls request", ".... 0000 = Header Subtype: Request (0)"},
+      {"ls reply", ".... 0001 = Header Subtype: Reply (1)"},
+      {"type 9", ".... 0100 = Header Subtype: Unknown (4)"},
   };
   for (const auto& c : cases) {
     EXPECT_SHOWNAME(type_frames()[c.frame], "lumo.hst", c.showname);
   }
-  EXPECT_SHOWNAME(type_frames()[13], "lumo.ht", "1001 .... = Header Type: Unknown (9)");
+  EXPECT_SHOWNAME(type_frames()["type 9"], "lumo.ht", "1001 .... = Header Type: Unknown (9)");
 }
 
 TEST(PacketTypes, TsbSingleHopHasVectorAndReserved) {
-  const Frame& f = type_frames()[6];
+  const Frame& f = type_frames()["tsb single"];
   ITS_TRACE_FRAME(f);
   EXPECT_FIELD_AT(f, "lumo.sopv", kCh + 8, 24);
   EXPECT_FIELD_AT(f, "lumo.tsb.reserved", kCh + 32, 4);
   EXPECT_NO_FIELD(f, "lumo.sn");
   // Unknown subtype: the item stays empty.
-  const Frame& u = type_frames()[8];
+  const Frame& u = type_frames()["tsb unknown"];
   EXPECT_TRUE(u.find("lumo.tsb")->children.empty()) << u.dump();
 }
 
 TEST(PacketTypes, SequencedSourceAndDestination) {
-  const Frame& f = type_frames()[5];  // GeoUnicast
+  const Frame& f = type_frames()["guc"];
   ITS_TRACE_FRAME(f);
   EXPECT_FIELD_AT(f, "lumo.sn", kCh + 8, 2);
   EXPECT_SHOWNAME(f, "lumo.sn", "Sequence Number: 7");
@@ -250,7 +249,7 @@ TEST(PacketTypes, ReservedWordFiltersAsTheValueItShows) {
   f[kCh + 10] = 0x12;
   f[kCh + 11] = 0x34;
   const Decoded d = decode(f, lumo_only());
-  EXPECT_SHOWNAME(d[0], "lumo.reserved2", "Reserved: 0x1234");
+  EXPECT_SHOWNAME(only_frame(d), "lumo.reserved2", "Reserved: 0x1234");
   for (const char* filter : {"lumo.reserved2 == 0x1234", "lumo.reserved2 == 4660"}) {
     const Output out = tshark_raw(lumo_only(), {"-r", "{pcap}", "-Y", filter, "-T", "fields", "-e", "frame.number"}, {f});
     ASSERT_EQ(out.status, 0) << out.command << "\n" << out.err;
@@ -259,7 +258,7 @@ TEST(PacketTypes, ReservedWordFiltersAsTheValueItShows) {
 }
 
 TEST(PacketTypes, LocationServiceRequestShowsRequestedAddress) {
-  const Frame& f = type_frames()[9];
+  const Frame& f = type_frames()["ls request"];
   ITS_TRACE_FRAME(f);
   EXPECT_FIELD_AT(f, "lumo.ls.addr", kCh + 36, 8);
   EXPECT_SHOWNAME(f, "lumo.ls.addr", "Requested LUMO Address: 0xbd23010203040506");
@@ -268,13 +267,13 @@ TEST(PacketTypes, LocationServiceRequestShowsRequestedAddress) {
   EXPECT_SHOWNAME(f, "lumo.ls.addr.ssc", ".... ..01 0010 0011 = Country Code: 291");
   EXPECT_FIELD_AT(f, "lumo.ls.addr.mid", kCh + 38, 6);
   EXPECT_FIELD(f, "lumo.ls.addr.mid", "01:02:03:04:05:06");
-  const Frame& other = type_frames()[11];
+  const Frame& other = type_frames()["ls unknown"];
   EXPECT_NO_FIELD(other, "lumo.ls.addr");
   EXPECT_NO_FIELD(other, "lumo.depv");
 }
 
 TEST(PacketTypes, GeoAreaRendering) {
-  const Frame& f = type_frames()[0];
+  const Frame& f = type_frames()["gbc circle"];
   ITS_TRACE_FRAME(f);
   EXPECT_SHOWNAME(f, "lumo.area.lat", "Latitude: 00\u00b030'0.00\"S (-5000000)");
   EXPECT_SHOWNAME(f, "lumo.area.long", "Longitude: 123\u00b027'24.44\"W (-1234567890)");
@@ -288,7 +287,7 @@ TEST(PacketTypes, GeoAreaRendering) {
 }
 
 TEST(PacketTypes, CommonHeaderFields) {
-  const Frame& f = type_frames()[6];
+  const Frame& f = type_frames()["tsb single"];
   ITS_TRACE_FRAME(f);
   EXPECT_SHOWNAME(f, "lumo.nh", "0000 .... = Next Header: Any (0)");
   EXPECT_SHOWNAME(f, "lumo.ht", "0101 .... = Header Type: TSB (5)");
@@ -301,47 +300,48 @@ TEST(PacketTypes, CommonHeaderFields) {
 // ---------------------------------------------------------------- position vector rendering
 
 struct VectorCase {
+  const char* name;
   Position p;
   const char *lat, *lon, *speed, *heading, *speed_value;
 };
 
 const VectorCase kVectors[] = {
-    {{{}, 1, 488566000, 23456789, 0x0bb8, 900},
+    {"north east", {{}, 1, 488566000, 23456789, 0x0bb8, 900},
      "Latitude: 48\u00b051'23.76\"N (488566000)", "Longitude: 02\u00b020'44.44\"E (23456789)",
      "Speed: 30.00 m/s | 108.00 km/h (3000)", "Heading: 90.0\u00b0 (900)", "3000"},
-    {{{}, 2, -1234567890, -5000000, 0x8bb8, 3599},
+    {"south west, accuracy flag set", {{}, 2, -1234567890, -5000000, 0x8bb8, 3599},
      "Latitude: 123\u00b027'24.44\"S (-1234567890)", "Longitude: 00\u00b030'0.00\"W (-5000000)",
      "Speed: 30.00 m/s | 108.00 km/h (3000)", "Heading: 359.9\u00b0 (3599)", "3000"},
-    {{{}, 3, 0, 1800000000, 0x056d, 3600},
+    {"equator, 180 east", {{}, 3, 0, 1800000000, 0x056d, 3600},
      "Latitude: 00\u00b000'0.00\"N (0)", "Longitude: 180\u00b000'0.00\"E (1800000000)",
      "Speed: 13.89 m/s | 50.00 km/h (1389)", "Heading: 0.0\u00b0 (3600)", "1389"},
-    {{{}, 4, 23456789, 0, 0x3fff, 3601},
+    {"fastest forward", {{}, 4, 23456789, 0, 0x3fff, 3601},
      "Latitude: 02\u00b020'44.44\"N (23456789)", "Longitude: 00\u00b000'0.00\"E (0)",
      "Speed: 163.83 m/s | 589.79 km/h (16383)", "Heading: 0.1\u00b0 (3601)", "16383"},
-    {{{}, 5, -5000000, 488566000, 0x4000, 65535},
+    {"fastest backward", {{}, 5, -5000000, 488566000, 0x4000, 65535},
      "Latitude: 00\u00b030'0.00\"S (-5000000)", "Longitude: 48\u00b051'23.76\"E (488566000)",
      "Speed: -163.84 m/s | -589.82 km/h (-16384)", "Heading: 73.5\u00b0 (65535)", "-16384"},
-    {{{}, 6, 1, 1, 0x7fff, 0},
+    {"slowest backward", {{}, 6, 1, 1, 0x7fff, 0},
      "Latitude: 00\u00b000'0.00\"N (1)", "Longitude: 00\u00b000'0.00\"E (1)",
      "Speed: -0.01 m/s | -0.04 km/h (-1)", "Heading: 0.0\u00b0 (0)", "-1"},
 };
 
 const Decoded& vector_frames() {
   static const Decoded d = [] {
-    std::vector<Bytes> frames;
+    NamedFrames frames;
     for (const auto& c : kVectors) {
       Bytes packet = common_header(kNhAny, kBeacon, 0, 0).append(long_position_vector(c.p));
-      frames.push_back(ethernet(kEthertype, basic_header(1).append(packet)));
+      frames.push_back({c.name, ethernet(kEthertype, basic_header(1).append(packet))});
     }
-    return decode(frames, lumo_only());
+    return decode_named(frames, lumo_only());
   }();
   return d;
 }
 
 TEST(PositionVector, RenderedTextsAndFilterValues) {
-  for (size_t i = 0; i < std::size(kVectors); ++i) {
-    const VectorCase& c = kVectors[i];
-    const Frame& f = vector_frames()[i];
+  for (const VectorCase& c : kVectors) {
+    SCOPED_TRACE(c.name);
+    const Frame& f = vector_frames()[c.name];
     ITS_TRACE_FRAME(f);
     EXPECT_SHOWNAME(f, "lumo.sopv.lat", c.lat);
     EXPECT_SHOWNAME(f, "lumo.sopv.long", c.lon);
@@ -355,7 +355,7 @@ TEST(PositionVector, RenderedTextsAndFilterValues) {
 }
 
 TEST(PositionVector, AddressAndLayout) {
-  const Frame& f = vector_frames()[0];
+  const Frame& f = vector_frames()["north east"];
   ITS_TRACE_FRAME(f);
   const int v = kCh + 8;
   EXPECT_FIELD_AT(f, "lumo.sopv.addr", v, 8);
@@ -379,21 +379,22 @@ TEST(PositionVector, StationTypesBeyondTheTableUseTheHostFallback) {
   const Decoded d = decode(
       ethernet(kEthertype, basic_header(1).append(common_header(0, kBeacon, 0, 0)).append(long_position_vector(p))),
       lumo_only());
-  EXPECT_SHOWNAME(d[0], "lumo.sopv.addr.st", ".101 00.. .... .... = Station Type: Unknown (20)");
+  const Frame& f = only_frame(d);
+  EXPECT_SHOWNAME(f, "lumo.sopv.addr.st", ".101 00.. .... .... = Station Type: Unknown (20)");
 }
 
 // ---------------------------------------------------------------- payload hand-off
 
 const Decoded& dispatch_frames() {
-  static const Decoded d = decode(
+  static const Decoded d = decode_named(
       {
-          frame(kKestA, kTsb, 0, payload_of(6)),                       // 0
-          frame(kKestB, kGeoBroadcast, 0, payload_of(10)),             // 1
-          frame(kIpv6, kTsb, 0, payload_of(40)),                       // 2: not a valid IPv6 header
-          frame(kNhAny, kTsb, 0, payload_of(3)),                       // 3
-          frame(7, kBeacon, 0, payload_of(3)),                         // 4
-          frame(kKestA, kTsb, 0, payload_of(10)).append(Bytes().zeros(12)),  // 5: link-layer padding
-          frame(kKestB, kGeoBroadcast, 0, payload_of(8), 10),          // 6: 2 payload bytes missing
+          {"kest a", frame(kKestA, kTsb, 0, payload_of(6))},
+          {"kest b", frame(kKestB, kGeoBroadcast, 0, payload_of(10))},
+          {"ipv6", frame(kIpv6, kTsb, 0, payload_of(40))},  // not a valid IPv6 header
+          {"any", frame(kNhAny, kTsb, 0, payload_of(3))},
+          {"next header 7", frame(7, kBeacon, 0, payload_of(3))},
+          {"kest a, link-layer padding", frame(kKestA, kTsb, 0, payload_of(10)).append(Bytes().zeros(12))},
+          {"kest b, 2 payload bytes missing", frame(kKestB, kGeoBroadcast, 0, payload_of(8), 10)},
       },
       lumo_with_probe());
   return d;
@@ -401,13 +402,13 @@ const Decoded& dispatch_frames() {
 
 TEST(Dispatch, TransportKeysReachTheBoundDissector) {
   const struct {
-    size_t frame;
+    const char* frame;
     const char *key, *captured, *reported, *info;
   } cases[] = {
-      {0, "1", "6", "6", "TSB Single Hop <nhprobe 1>"},
-      {1, "2", "10", "10", "GeoBroadcast Circle <nhprobe 2>"},
-      {5, "1", "10", "10", "TSB Single Hop <nhprobe 1>"},
-      {6, "2", "8", "10", "GeoBroadcast Circle[Truncated] <nhprobe 2>"},
+      {"kest a", "1", "6", "6", "TSB Single Hop <nhprobe 1>"},
+      {"kest b", "2", "10", "10", "GeoBroadcast Circle <nhprobe 2>"},
+      {"kest a, link-layer padding", "1", "10", "10", "TSB Single Hop <nhprobe 1>"},
+      {"kest b, 2 payload bytes missing", "2", "8", "10", "GeoBroadcast Circle[Truncated] <nhprobe 2>"},
   };
   for (const auto& c : cases) {
     const Frame& f = dispatch_frames()[c.frame];
@@ -423,15 +424,15 @@ TEST(Dispatch, TransportKeysReachTheBoundDissector) {
 }
 
 TEST(Dispatch, NextHeaderThreeGoesToIpv6) {
-  const Frame& f = dispatch_frames()[2];
+  const Frame& f = dispatch_frames()["ipv6"];
   ITS_TRACE_FRAME(f);
   EXPECT_HAS_FIELD(f, "ipv6");
   EXPECT_NO_FIELD(f, "nhprobe");
 }
 
 TEST(Dispatch, UnboundNextHeadersGoToDataInsideTheLumoItem) {
-  for (size_t i : {3u, 4u}) {
-    const Frame& f = dispatch_frames()[i];
+  for (const char* unbound : {"any", "next header 7"}) {
+    const Frame& f = dispatch_frames()[unbound];
     ITS_TRACE_FRAME(f);
     ASSERT_NE(raw_data(f), nullptr);
     EXPECT_TRUE(inside(raw_data(f), "lumo"));
@@ -458,7 +459,7 @@ TEST(Dispatch, TruncationNoteIsCountedInTheExpertStatistics) {
 }
 
 TEST(Dispatch, TruncatedPayloadIsMarkedAndStillHandedOn) {
-  const Frame& f = dispatch_frames()[6];
+  const Frame& f = dispatch_frames()["kest b, 2 payload bytes missing"];
   ITS_TRACE_FRAME(f);
   EXPECT_SHOWNAME(f, "lumo.pl", "Payload Length: 10 [Truncated]");
   ASSERT_TRUE(has_expert(f, "Payload is shorter than expected (actual length: 8 bytes)"));
@@ -477,11 +478,13 @@ TEST(Dispatch, TruncatedPayloadIsMarkedAndStillHandedOn) {
 
 TEST(Ethertypes, DefaultAndFixedSecondEthertype) {
   const Bytes packet = basic_header(1).append(gn::packet(kNhAny, kBeacon, 0, {}));
-  const Decoded d = decode({ethernet(0x8947, packet), ethernet(0x0707, packet), ethernet(0x88b5, packet)}, lumo_only());
-  EXPECT_HAS_FIELD(d[0], "lumo");
-  EXPECT_NO_FIELD(d[0], "gnw") << "the host's own GeoNetworking dissector must not take 0x8947";
-  EXPECT_HAS_FIELD(d[1], "lumo");
-  EXPECT_NO_FIELD(d[2], "lumo");
+  const Decoded d = decode_named(
+      {{"0x8947", ethernet(0x8947, packet)}, {"0x0707", ethernet(0x0707, packet)}, {"0x88b5", ethernet(0x88b5, packet)}},
+      lumo_only());
+  EXPECT_HAS_FIELD(d["0x8947"], "lumo");
+  EXPECT_NO_FIELD(d["0x8947"], "gnw") << "the host's own GeoNetworking dissector must not take 0x8947";
+  EXPECT_HAS_FIELD(d["0x0707"], "lumo");
+  EXPECT_NO_FIELD(d["0x88b5"], "lumo");
 }
 
 TEST(Ethertypes, PreferenceAddsAnEthertypeAndKeepsTheOthers) {
@@ -489,10 +492,10 @@ TEST(Ethertypes, PreferenceAddsAnEthertypeAndKeepsTheOthers) {
   its::test::Run run = lumo_only();
   run.args = {"-o", "lumo.ethertype:0x88b5"};
   const Decoded d = decode({ethernet(0x8947, packet), ethernet(0x0707, packet), ethernet(0x88b5, packet)}, run);
-  for (size_t i = 0; i < 3; ++i) {
-    ITS_TRACE_FRAME(d[i]);
-    EXPECT_HAS_FIELD(d[i], "lumo");
-    EXPECT_COLUMNS(d[i], "GeoNetworking", "Beacon");
+  for (const Frame& f : d.frames) {
+    ITS_TRACE_FRAME(f);
+    EXPECT_HAS_FIELD(f, "lumo");
+    EXPECT_COLUMNS(f, "GeoNetworking", "Beacon");
   }
 }
 
@@ -516,7 +519,7 @@ TEST(Ethertypes, AnEthertypeThePreferenceLeavesGoesBackToTheHost) {
     SCOPED_TRACE(c.steps);
     const Decoded d = decode_after_pref_steps(frames, lumo_only(), c.steps);
     for (size_t i = 0; i < frames.size(); ++i) {
-      const Frame& f = d[i];
+      const Frame& f = d.frames[i];
       const std::string by = f.has("lumo") ? "lumo" : f.has("ip") ? "ip" : "other";
       EXPECT_EQ(by, c.decoded_by[i]) << "frame " << f.number << "\n" << f.dump();
     }
@@ -526,32 +529,33 @@ TEST(Ethertypes, AnEthertypeThePreferenceLeavesGoesBackToTheHost) {
 // ---------------------------------------------------------------- cut short at every byte
 
 TEST(Truncation, EveryCutDecodesUpToTheCutAndNeverCrashes) {
-  std::vector<Bytes> frames;
+  NamedFrames frames;
   struct Expect {
+    std::string name;
     const TypeCase* c;
-    size_t cut;
+    int bytes;  // GeoNetworking bytes captured
   };
   std::vector<Expect> expect;
   for (const auto& c : kTypes) {
     const Bytes full = type_frame(c);
     for (size_t cut = kEth; cut < full.size(); ++cut) {
-      frames.push_back(full.prefix(cut));
-      expect.push_back({&c, cut});
+      const int bytes = static_cast<int>(cut) - kEth;
+      const std::string name = std::string(c.name) + " cut after " + std::to_string(bytes) + " bytes";
+      frames.push_back({name, full.prefix(cut)});
+      expect.push_back({name, &c, bytes});
     }
   }
-  const Decoded d = decode(frames, lumo_only());
-  for (size_t i = 0; i < frames.size(); ++i) {
-    const Frame& f = d[i];
-    const TypeCase& c = *expect[i].c;
-    const int bytes = static_cast<int>(expect[i].cut) - kEth;  // GeoNetworking bytes captured
-    SCOPED_TRACE(std::string(c.name) + " cut after " + std::to_string(bytes) + " bytes");
+  const Decoded d = decode_named(frames, lumo_only());
+  for (const auto& [name, c, bytes] : expect) {
+    const Frame& f = d[name];
+    SCOPED_TRACE(name);
     ITS_TRACE_FRAME(f);
     if (bytes < 4) {
       EXPECT_NO_FIELD(f, "lumo");
     } else if (bytes < 8) {
       EXPECT_HAS_FIELD(f, "lumo.bh");
       EXPECT_FALSE(bounds_exception(f));
-    } else if (bytes < 4 + c.header_length) {
+    } else if (bytes < 4 + c->header_length) {
       EXPECT_TRUE(bounds_exception(f));
       EXPECT_HAS_FIELD(f, "lumo.bh");
       EXPECT_EQ(raw_data(f), nullptr) << "payload not handed on when the headers are cut";

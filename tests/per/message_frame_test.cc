@@ -16,12 +16,20 @@ namespace {
 using namespace its::test;
 using namespace its::test::asn1;
 
+using PortPlugins = std::vector<std::pair<uint16_t, std::string>>;  // port, the plug-in that takes it
+
+// A port may be listed twice (67537 is 2001 on the wire): the frames are named after the entry too.
+std::string on_port(const std::string& message, size_t entry, uint16_t port) {
+  return message + " on " + std::to_string(port) + " (entry " + std::to_string(entry + 1) + ")";
+}
+
 // One CAM and one SARV on each port of interest.
-std::vector<Bytes> frames_on(const std::vector<uint16_t>& ports) {
-  std::vector<Bytes> frames;
-  for (uint16_t port : ports) {
-    frames.push_back(over_geonetworking(port, samples::vehicle_cam()));
-    frames.push_back(over_geonetworking(port, samples::roadworks_sarv()));
+NamedFrames frames_on(const PortPlugins& ports) {
+  NamedFrames frames;
+  for (size_t entry = 0; entry < ports.size(); ++entry) {
+    const uint16_t port = ports[entry].first;
+    frames.push_back({on_port("cam", entry, port), over_geonetworking(port, samples::vehicle_cam())});
+    frames.push_back({on_port("sarv", entry, port), over_geonetworking(port, samples::roadworks_sarv())});
   }
   return frames;
 }
@@ -45,21 +53,19 @@ struct PortCase {
 class PortBinding : public ::testing::TestWithParam<PortCase> {};
 
 // Two frames a port (see frames_on), each decoded by the plug-in expected on its port.
-void expect_decoded_by(const Decoded& d, const std::vector<std::pair<uint16_t, std::string>>& expected) {
-  for (size_t i = 0; i < expected.size(); ++i) {
-    for (size_t k = 0; k < 2; ++k) {
-      const Frame& f = d[2 * i + k];
-      EXPECT_EQ(decoded_by(f), expected[i].second)
-          << "port " << expected[i].first << ", frame " << f.number << "\n" << f.dump();
+void expect_decoded_by(const Decoded& d, const PortPlugins& expected) {
+  for (size_t entry = 0; entry < expected.size(); ++entry) {
+    const auto& [port, plugin] = expected[entry];
+    for (const char* message : {"cam", "sarv"}) {
+      const Frame& f = d[on_port(message, entry, port)];
+      EXPECT_EQ(decoded_by(f), plugin) << on_port(message, entry, port) << ", frame " << f.number << "\n" << f.dump();
     }
   }
 }
 
 TEST_P(PortBinding, MessagesReachThePlugInBoundToTheirPort) {
   const PortCase& c = GetParam();
-  std::vector<uint16_t> ports;
-  for (auto& [port, _] : c.expected) ports.push_back(port);
-  const Decoded d = decode(frames_on(ports), full_stack(c.args));
+  const Decoded d = decode_named(frames_on(c.expected), full_stack(c.args));
   expect_decoded_by(d, c.expected);
 }
 
@@ -99,9 +105,7 @@ class PortSteps : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(PortSteps, APortLeftGoesBackToWhatWasBoundThereBefore) {
   const StepCase& c = GetParam();
-  std::vector<uint16_t> ports;
-  for (auto& [port, _] : c.expected) ports.push_back(port);
-  const Decoded d = decode_after_pref_steps(frames_on(ports), full_stack(), c.steps);
+  const Decoded d = decode_after_pref_steps(frames_on(c.expected), full_stack(), c.steps);
   expect_decoded_by(d, c.expected);
 }
 
@@ -193,38 +197,41 @@ TEST(Entry, ColumnsWithAndWithoutTree) {
       {"nothing but the protocol version", kMapPort, Bytes::hex("02"), "MAP", "MAP", true},
       {"empty", kSpatPort, Bytes{}, "SPAT", "SPAT", true},
   };
-  std::vector<Bytes> frames;
-  for (const auto& c : cases) frames.push_back(over_geonetworking(c.port, c.message));
-  const Decoded d = decode(frames, full_stack());
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(cases[i].what);
-    ITS_TRACE_FRAME(d[i]);
-    EXPECT_MESSAGE_COLUMNS(d[i], cases[i].protocol, cases[i].info);
-    EXPECT_EQ(d[i].malformed(), cases[i].malformed);
+  NamedFrames frames;
+  for (const auto& c : cases) frames.push_back({c.what, over_geonetworking(c.port, c.message)});
+  const Decoded d = decode_named(frames, full_stack());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Frame& f = d[c.what];
+    ITS_TRACE_FRAME(f);
+    EXPECT_MESSAGE_COLUMNS(f, c.protocol, c.info);
+    EXPECT_EQ(f.malformed(), c.malformed);
   }
 }
 
 TEST(Entry, TheProtocolItemCoversTheWholeMessage) {
   const Bytes cam = samples::vehicle_cam();
   const Decoded d = decode(over_geonetworking(kCamPort, cam), full_stack());
+  const Frame& f = only_frame(d);
   const int message_start = 14 + 4 + 8 + 28 + 4;
-  EXPECT_FIELD_AT(d[0], "cam", message_start, static_cast<int>(cam.size()));
-  EXPECT_FIELD_AT(d[0], "cam.CAM_element", message_start, static_cast<int>(cam.size()) - 1);
+  EXPECT_FIELD_AT(f, "cam", message_start, static_cast<int>(cam.size()));
+  EXPECT_FIELD_AT(f, "cam.CAM_element", message_start, static_cast<int>(cam.size()) - 1);
 }
 
 // A transport header with nothing behind it: the empty message goes to the PER decoder like
 // any other and ends at the host's bounds check.
 TEST(Entry, EmptyMessageIsMalformed) {
-  const Decoded d = decode({over_geonetworking(kCamPort, Bytes{}), over_geonetworking(kSarvPort, Bytes{})},
-                           full_stack());
+  const Decoded d = decode_named(
+      {{"empty cam", over_geonetworking(kCamPort, Bytes{})}, {"empty sarv", over_geonetworking(kSarvPort, Bytes{})}},
+      full_stack());
   for (const Frame& f : d.frames) {
     ITS_TRACE_FRAME(f);
     EXPECT_TRUE(f.malformed());
     EXPECT_EQ(f.protocol, f.number == 1 ? "CAM" : "SARV");
     EXPECT_EQ(f.protocol_no_tree, f.protocol);
   }
-  EXPECT_TRUE(d[0].has("cam"));
-  EXPECT_TRUE(d[1].has("sarv"));
+  EXPECT_TRUE(d["empty cam"].has("cam"));
+  EXPECT_TRUE(d["empty sarv"].has("sarv"));
 }
 
 }  // namespace

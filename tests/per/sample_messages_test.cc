@@ -11,29 +11,32 @@ using namespace its::test;
 using namespace its::test::asn1;
 
 TEST(SampleMessages, DecodeCleanlyWithTheirContainers) {
-  const Decoded d = decode({over_geonetworking(kCamPort, samples::vehicle_cam()),
-                            over_geonetworking(kCamPort, samples::rsu_cam()),
-                            over_geonetworking(kSarvPort, samples::roadworks_sarv())},
-                           full_stack());
+  const Decoded d = decode_named({{"vehicle cam", over_geonetworking(kCamPort, samples::vehicle_cam())},
+                                  {"rsu cam", over_geonetworking(kCamPort, samples::rsu_cam())},
+                                  {"roadworks sarv", over_geonetworking(kSarvPort, samples::roadworks_sarv())}},
+                                 full_stack());
   for (const Frame& f : d.frames) {
     EXPECT_FALSE(f.malformed()) << f.dump();
     EXPECT_TRUE(f.experts().empty()) << f.dump();
   }
-  EXPECT_COLUMNS(d[0], "CAM", "CAM StationID: 3001");
-  EXPECT_SHOWNAME(d[0], "cam.lowFrequencyContainer", "lowFrequencyContainer: basicVehicleContainerLowFrequency (0)");
-  EXPECT_SHOWNAME(d[0], "cam.pathHistory", "pathHistory: 3 items");
-  EXPECT_SHOWNAME(d[0], "cam.specialVehicleContainer", "specialVehicleContainer: emergencyContainer (5)");
+  const Frame& vehicle = d["vehicle cam"];
+  EXPECT_COLUMNS(vehicle, "CAM", "CAM StationID: 3001");
+  EXPECT_SHOWNAME(vehicle, "cam.lowFrequencyContainer", "lowFrequencyContainer: basicVehicleContainerLowFrequency (0)");
+  EXPECT_SHOWNAME(vehicle, "cam.pathHistory", "pathHistory: 3 items");
+  EXPECT_SHOWNAME(vehicle, "cam.specialVehicleContainer", "specialVehicleContainer: emergencyContainer (5)");
 
-  EXPECT_COLUMNS(d[1], "CAM", "CAM StationID: 9001");
-  EXPECT_SHOWNAME(d[1], "cam.stationType", "stationType: roadSideUnit (15)");
-  EXPECT_SHOWNAME(d[1], "cam.protectedCommunicationZonesRSU", "protectedCommunicationZonesRSU: 2 items");
+  const Frame& rsu = d["rsu cam"];
+  EXPECT_COLUMNS(rsu, "CAM", "CAM StationID: 9001");
+  EXPECT_SHOWNAME(rsu, "cam.stationType", "stationType: roadSideUnit (15)");
+  EXPECT_SHOWNAME(rsu, "cam.protectedCommunicationZonesRSU", "protectedCommunicationZonesRSU: 2 items");
 
-  EXPECT_COLUMNS(d[2], "SARV", "SARV StationID: 4001");
+  const Frame& roadworks = d["roadworks sarv"];
+  EXPECT_COLUMNS(roadworks, "SARV", "SARV StationID: 4001");
   for (const char* container : {"sarv.management_element", "sarv.situation_element", "sarv.location_element",
                                 "sarv.alacarte_element"}) {
-    EXPECT_HAS_FIELD(d[2], container);
+    EXPECT_HAS_FIELD(roadworks, container);
   }
-  EXPECT_SHOWNAME(d[2], "sarv.causeCode", "causeCode: roadworks (3)");
+  EXPECT_SHOWNAME(roadworks, "sarv.causeCode", "causeCode: roadworks (3)");
 }
 
 }  // namespace

@@ -217,9 +217,10 @@ TEST_P(Regression, DecodesAsExpected) {
   const RunOptions run = run_for(c);
   const Decoded d = decode(frame, run);
   ASSERT_EQ(d.size(), 1u);
+  const Frame& f = only_frame(d);
   for (const Check& check : c.checks) {
     SCOPED_TRACE(c.name + ".expect:" + std::to_string(check.line) + ": " + check.key + "=" + check.value);
-    EXPECT_TRUE(holds(check, d[0], run, frame));
+    EXPECT_TRUE(holds(check, f, run, frame));
   }
 }
 

@@ -32,13 +32,14 @@ TEST(Sample, EveryFrameDecodesCleanly) {
   const Decoded d = decode(bytes, {{}, {}, {UPPER_TESTER_PLUGIN}});
   ASSERT_EQ(d.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
+    const Frame& f = d.frames[i];
     SCOPED_TRACE(expected[i].what);
-    ITS_TRACE_FRAME(d[i]);
-    EXPECT_HAS_FIELD(d[i], expected[i].layer);
-    EXPECT_FALSE(d[i].malformed());
-    EXPECT_EQ(d[i].info, expected[i].info);
+    ITS_TRACE_FRAME(f);
+    EXPECT_HAS_FIELD(f, expected[i].layer);
+    EXPECT_FALSE(f.malformed());
+    EXPECT_EQ(f.info, expected[i].info);
     // The packet list reads as the detail view, signed messages included.
-    EXPECT_COLUMNS(d[i], d[i].protocol, expected[i].info);
+    EXPECT_COLUMNS(f, f.protocol, expected[i].info);
   }
 }
 
@@ -58,9 +59,9 @@ TEST(Sample, FramesCutByTheCaptureReadAlikeInEveryPass) {
     run.snaplen = snaplen;
     const Decoded d = decode(bytes, run);
     ASSERT_EQ(d.size(), bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      ITS_TRACE_FRAME(d[i]);
-      EXPECT_COLUMNS(d[i], d[i].protocol, d[i].info) << "frame " << i + 1;
+    for (const Frame& f : d.frames) {
+      ITS_TRACE_FRAME(f);
+      EXPECT_COLUMNS(f, f.protocol, f.info) << "frame " << f.number;
     }
   }
 }

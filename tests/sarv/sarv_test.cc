@@ -18,11 +18,13 @@ using namespace its::test::per;
 
 using Lines = std::vector<std::string>;
 
-Decoded decode_sarvs(const std::vector<Sarv>& sarvs) {
-  std::vector<Bytes> frames;
-  for (auto& s : sarvs) frames.push_back(over_geonetworking(kSarvPort, encode(s)));
-  return decode(frames, full_stack());
+Decoded decode_sarvs(const std::vector<Named<Sarv>>& sarvs) {
+  NamedFrames frames;
+  for (auto& [name, s] : sarvs) frames.push_back({name, over_geonetworking(kSarvPort, encode(s))});
+  return decode_named(frames, full_stack());
 }
+
+Decoded decode_sarv(const Sarv& sarv) { return decode(over_geonetworking(kSarvPort, encode(sarv)), full_stack()); }
 
 // ---------------------------------------------------------------- a SARV with everything
 
@@ -83,8 +85,8 @@ Sarv everything_sarv() {
 
 // Ethernet, GeoNetworking, transport, then the SARV down to its last field.
 TEST(Sarv, AllFourContainersEndToEnd) {
-  const Decoded d = decode_sarvs({everything_sarv()});
-  const Frame& f = d[0];
+  const Decoded d = decode_sarv(everything_sarv());
+  const Frame& f = only_frame(d);
   EXPECT_COLUMNS(f, "SARV", "SARV StationID: 7654321");
   EXPECT_FALSE(f.malformed());
   EXPECT_FIELD(f, "kest.dport", "2002");
@@ -97,10 +99,10 @@ TEST(Sarv, TerminationMessagesWithoutOptionalContainers) {
   Sarv cancellation, negation, plain;
   cancellation.management.termination = 0;
   negation.management.termination = 1;
-  const Decoded d = decode_sarvs({cancellation, negation, plain});
-  EXPECT_SHOWNAME(d[0], "sarv.termination", "termination: isCancellation (0)");
-  EXPECT_SHOWNAME(d[1], "sarv.termination", "termination: isNegation (1)");
-  EXPECT_NO_FIELD(d[2], "sarv.termination");
+  const Decoded d = decode_sarvs({{"cancellation", cancellation}, {"negation", negation}, {"plain", plain}});
+  EXPECT_SHOWNAME(d["cancellation"], "sarv.termination", "termination: isCancellation (0)");
+  EXPECT_SHOWNAME(d["negation"], "sarv.termination", "termination: isNegation (1)");
+  EXPECT_NO_FIELD(d["plain"], "sarv.termination");
   for (const Frame& f : d.frames) {
     ITS_TRACE_FRAME(f);
     EXPECT_FALSE(f.malformed());
@@ -123,8 +125,8 @@ TEST(Sarv, TerminationMessagesWithoutOptionalContainers) {
 TEST(Sarv, TimeStampsCutByTheSnapshotLength) {
   const Bytes frame = over_geonetworking(kSarvPort, encode(Sarv{}));
   const Decoded whole = decode(frame, full_stack());
-  const Field* detection = whole[0].find("sarv.detectionTime");
-  const Field* reference = whole[0].find("sarv.referenceTime");
+  const Field* detection = only_frame(whole).find("sarv.detectionTime");
+  const Field* reference = only_frame(whole).find("sarv.referenceTime");
   ASSERT_NE(detection, nullptr);
   ASSERT_NE(reference, nullptr);
   const auto detection_end = static_cast<size_t>(detection->pos + detection->size);
@@ -145,14 +147,15 @@ TEST(Sarv, TimeStampsCutByTheSnapshotLength) {
     RunOptions run = full_stack();
     run.snaplen = c.captured;
     const Decoded d = decode(frame.prefix(c.on_wire), run);
-    for (const Field* mark : d[0].find_all("_ws.malformed")) {
-      EXPECT_EQ(mark->showname.find("SARV"), std::string::npos) << d[0].dump();
+    const Frame& cut = only_frame(d);
+    for (const Field* mark : cut.find_all("_ws.malformed")) {
+      EXPECT_EQ(mark->showname.find("SARV"), std::string::npos) << cut.dump();
     }
-    const Field* limited = d[0].find("_ws.short");
-    ASSERT_NE(limited, nullptr) << d[0].dump();
+    const Field* limited = cut.find("_ws.short");
+    ASSERT_NE(limited, nullptr) << cut.dump();
     EXPECT_EQ(limited->showname, "[Packet size limited during capture: SARV truncated]");
-    EXPECT_EQ(d[0].find("sarv.detectionTime") != nullptr, c.captured >= detection_end);
-    EXPECT_EQ(d[0].find("sarv.referenceTime"), nullptr);
+    EXPECT_EQ(cut.find("sarv.detectionTime") != nullptr, c.captured >= detection_end);
+    EXPECT_EQ(cut.find("sarv.referenceTime"), nullptr);
   }
 }
 
@@ -176,18 +179,20 @@ PathHistory points(size_t n) {
 }
 
 TEST(Sarv, TracesOfSevenEmptyAndOfOneFullPathHistory) {
-  const Decoded d = decode_sarvs({with_location(std::vector<PathHistory>(7)), with_location({points(40)})});
-  EXPECT_SHOWNAME(d[0], "sarv.traces", "traces: 7 items");
-  const auto histories = d[0].find_all("sarv.PathHistory");
+  const Decoded d = decode_sarvs({{"seven_empty_histories", with_location(std::vector<PathHistory>(7))},
+                                  {"one_full_history", with_location({points(40)})}});
+  EXPECT_SHOWNAME(d["seven_empty_histories"], "sarv.traces", "traces: 7 items");
+  const auto histories = d["seven_empty_histories"].find_all("sarv.PathHistory");
   ASSERT_EQ(histories.size(), 7u);
   for (auto* h : histories) EXPECT_EQ(h->showname, "PathHistory: 0 items");
 
-  EXPECT_SHOWNAME(d[1], "sarv.traces", "traces: 1 item");
-  EXPECT_SHOWNAME(d[1], "sarv.PathHistory", "PathHistory: 40 items");
-  EXPECT_EQ(d[1].find_all("sarv.PathPoint_element").size(), 40u);
-  EXPECT_EQ(d[1].find_all("sarv.pathDeltaTime").size(), 14u);
-  EXPECT_EQ(d[1].find_all("sarv.deltaLongitude").back()->show, "-39");
-  EXPECT_EQ(d[1].find_all("sarv.pathDeltaTime").back()->show, "40");
+  const Frame& full = d["one_full_history"];
+  EXPECT_SHOWNAME(full, "sarv.traces", "traces: 1 item");
+  EXPECT_SHOWNAME(full, "sarv.PathHistory", "PathHistory: 40 items");
+  EXPECT_EQ(full.find_all("sarv.PathPoint_element").size(), 40u);
+  EXPECT_EQ(full.find_all("sarv.pathDeltaTime").size(), 14u);
+  EXPECT_EQ(full.find_all("sarv.deltaLongitude").back()->show, "-39");
+  EXPECT_EQ(full.find_all("sarv.pathDeltaTime").back()->show, "40");
   for (const Frame& f : d.frames) {
     EXPECT_FALSE(f.malformed()) << f.dump();
     EXPECT_SHOWNAME(f, "sarv.roadType", "roadType: urban-NoStructuralSeparationToOppositeLanes (0)");
@@ -223,19 +228,22 @@ TEST(Sarv, ListSizesAtAndBeyondTheirRootRange) {
   std::vector<EventPoint> events(23);
   events.back().information_quality = 6;
   history.situation = SituationContainer{2, {1, 1}, {}, events};
-  const Decoded d = decode_sarvs({with_road_works(eight), with_road_works(nine), pillars, history});
+  const Decoded d = decode_sarvs(
+      {{"eight", with_road_works(eight)}, {"nine", with_road_works(nine)}, {"pillars", pillars}, {"history", history}});
 
-  EXPECT_SHOWNAME(d[0], "sarv.referenceSarvs", "referenceSarvs: 8 items");
-  EXPECT_EQ(d[0].find_all("sarv.originatingStationID").back()->show, "1007");
-  EXPECT_SHOWNAME(d[1], "sarv.referenceSarvs", "referenceSarvs: 9 items");
-  EXPECT_EQ(d[1].find_all("sarv.originatingStationID").back()->show, "1008");
-  EXPECT_SHOWNAME(d[1], "sarv.restriction", "restriction: 4 items");
-  EXPECT_EQ(d[1].find_all("sarv.StationType").back()->showname, "StationType: motorcycle (4)");
-  for (size_t i : {0u, 1u}) EXPECT_SHOWNAME(d[i], "sarv.positioningSolution", "positioningSolution: sGNSS (1)");
-  EXPECT_SHOWNAME(d[2], "sarv.positionOfPillars", "positionOfPillars: 4 items");
-  EXPECT_SHOWNAME(d[2], "sarv.requestResponseIndication", "requestResponseIndication: request (0)");
-  EXPECT_SHOWNAME(d[3], "sarv.eventHistory", "eventHistory: 23 items");
-  EXPECT_EQ(d[3].find_all("sarv.informationQuality").back()->show, "6");
+  EXPECT_SHOWNAME(d["eight"], "sarv.referenceSarvs", "referenceSarvs: 8 items");
+  EXPECT_EQ(d["eight"].find_all("sarv.originatingStationID").back()->show, "1007");
+  EXPECT_SHOWNAME(d["nine"], "sarv.referenceSarvs", "referenceSarvs: 9 items");
+  EXPECT_EQ(d["nine"].find_all("sarv.originatingStationID").back()->show, "1008");
+  EXPECT_SHOWNAME(d["nine"], "sarv.restriction", "restriction: 4 items");
+  EXPECT_EQ(d["nine"].find_all("sarv.StationType").back()->showname, "StationType: motorcycle (4)");
+  for (const char* works : {"eight", "nine"}) {
+    EXPECT_SHOWNAME(d[works], "sarv.positioningSolution", "positioningSolution: sGNSS (1)");
+  }
+  EXPECT_SHOWNAME(d["pillars"], "sarv.positionOfPillars", "positionOfPillars: 4 items");
+  EXPECT_SHOWNAME(d["pillars"], "sarv.requestResponseIndication", "requestResponseIndication: request (0)");
+  EXPECT_SHOWNAME(d["history"], "sarv.eventHistory", "eventHistory: 23 items");
+  EXPECT_EQ(d["history"].find_all("sarv.informationQuality").back()->show, "6");
   for (const Frame& f : d.frames) EXPECT_FALSE(f.malformed()) << f.dump();
 }
 
@@ -245,10 +253,10 @@ TEST(Sarv, TemperatureLimitsAndLanePosition) {
   Sarv coldest = with_road_works({}, -60);
   Sarv warmest = with_road_works({}, 67);
   warmest.alacarte->lane_position = -1;
-  const Decoded d = decode_sarvs({coldest, warmest});
-  EXPECT_SHOWNAME(d[0], "sarv.externalTemperature", "externalTemperature: equalOrSmallerThanMinus60Deg (-60)");
-  EXPECT_SHOWNAME(d[1], "sarv.externalTemperature", "externalTemperature: equalOrGreaterThan67Deg (67)");
-  EXPECT_SHOWNAME(d[1], "sarv.lanePosition", "lanePosition: offTheRoad (-1)");
+  const Decoded d = decode_sarvs({{"coldest", coldest}, {"warmest", warmest}});
+  EXPECT_SHOWNAME(d["coldest"], "sarv.externalTemperature", "externalTemperature: equalOrSmallerThanMinus60Deg (-60)");
+  EXPECT_SHOWNAME(d["warmest"], "sarv.externalTemperature", "externalTemperature: equalOrGreaterThan67Deg (67)");
+  EXPECT_SHOWNAME(d["warmest"], "sarv.lanePosition", "lanePosition: offTheRoad (-1)");
 }
 
 // Text fields at their shortest and longest, and a company name long enough for a two-octet
@@ -273,17 +281,17 @@ TEST(Sarv, TextFields) {
   widest.emergency_action_code = longest;
   widest.phone_number = longest;
   widest.company_name = Bytes().text(company);
-  const Decoded d = decode_sarvs({with_goods(shortest, {std::string("W"), {}}),
-                                  with_goods(widest, {std::string("WMI"), std::string("VDS123")})});
-  EXPECT_FIELD(d[0], "sarv.emergencyActionCode", "1");
-  EXPECT_FIELD(d[0], "sarv.phoneNumber", "2");
-  EXPECT_FIELD(d[0], "sarv.companyName", "");
-  EXPECT_FIELD(d[0], "sarv.wMInumber", "W");
-  EXPECT_NO_FIELD(d[0], "sarv.vDS");
-  EXPECT_FIELD(d[1], "sarv.emergencyActionCode", longest);
-  EXPECT_FIELD(d[1], "sarv.phoneNumber", longest);
-  EXPECT_FIELD(d[1], "sarv.companyName", company);
-  EXPECT_FIELD(d[1], "sarv.vDS", "VDS123");
+  const Decoded d = decode_sarvs({{"shortest", with_goods(shortest, {std::string("W"), {}})},
+                                  {"widest", with_goods(widest, {std::string("WMI"), std::string("VDS123")})}});
+  EXPECT_FIELD(d["shortest"], "sarv.emergencyActionCode", "1");
+  EXPECT_FIELD(d["shortest"], "sarv.phoneNumber", "2");
+  EXPECT_FIELD(d["shortest"], "sarv.companyName", "");
+  EXPECT_FIELD(d["shortest"], "sarv.wMInumber", "W");
+  EXPECT_NO_FIELD(d["shortest"], "sarv.vDS");
+  EXPECT_FIELD(d["widest"], "sarv.emergencyActionCode", longest);
+  EXPECT_FIELD(d["widest"], "sarv.phoneNumber", longest);
+  EXPECT_FIELD(d["widest"], "sarv.companyName", company);
+  EXPECT_FIELD(d["widest"], "sarv.vDS", "VDS123");
   for (const Frame& f : d.frames) {
     EXPECT_FALSE(f.malformed()) << f.dump();
     EXPECT_SHOWNAME(f, "sarv.energyStorageType",
@@ -303,20 +311,22 @@ Sarv with_driving_lanes(uint64_t bits, unsigned count) {
 }
 
 const Decoded& lane_sarvs() {
-  static const Decoded d = decode_sarvs({with_driving_lanes(0b0100, 4), with_driving_lanes(0b1, 1),
-                                         with_driving_lanes(0b01100000000001, 14), Sarv{}});
+  static const Decoded d = decode_sarvs({{"four_bits", with_driving_lanes(0b0100, 4)},
+                                         {"one_bit", with_driving_lanes(0b1, 1)},
+                                         {"fourteen_bits", with_driving_lanes(0b01100000000001, 14)},
+                                         {"no_road_works", Sarv{}}});
   return d;
 }
 
 TEST(Sarv, NamedBitsOfAShortOrLongBitString) {
   const struct {
-    size_t frame;
+    const char* frame;
     const char* outermost;
     const char* second;
   } cases[] = {
-      {0, ".1.. .... = outermostLaneClosed: True", "..0. .... = secondLaneFromOutsideClosed: False"},
-      {1, ".0.. .... = outermostLaneClosed: False", "..0. .... = secondLaneFromOutsideClosed: False"},
-      {2, ".1.. .... = outermostLaneClosed: True", "..1. .... = secondLaneFromOutsideClosed: True"},
+      {"four_bits", ".1.. .... = outermostLaneClosed: True", "..0. .... = secondLaneFromOutsideClosed: False"},
+      {"one_bit", ".0.. .... = outermostLaneClosed: False", "..0. .... = secondLaneFromOutsideClosed: False"},
+      {"fourteen_bits", ".1.. .... = outermostLaneClosed: True", "..1. .... = secondLaneFromOutsideClosed: True"},
   };
   for (const auto& c : cases) {
     const Frame& f = lane_sarvs()[c.frame];
@@ -328,13 +338,14 @@ TEST(Sarv, NamedBitsOfAShortOrLongBitString) {
     EXPECT_EQ(lanes->children[1].showname, c.second);
     EXPECT_FALSE(f.malformed());
   }
-  EXPECT_NO_FIELD(lane_sarvs()[3], "sarv.outermostLaneClosed");
+  EXPECT_NO_FIELD(lane_sarvs()["no_road_works"], "sarv.outermostLaneClosed");
 }
 
 TEST(Sarv, NamedBitsFollowTheValueBytesOverTheMessage) {
-  const Decoded e = decode_sarvs({everything_sarv()});
-  const Field* positions = e[0].find("sarv.positionOfOccupants");
-  ASSERT_NE(positions, nullptr) << e[0].dump();
+  const Decoded d = decode_sarv(everything_sarv());
+  const Frame& f = only_frame(d);
+  const Field* positions = f.find("sarv.positionOfOccupants");
+  ASSERT_NE(positions, nullptr) << f.dump();
   ASSERT_EQ(positions->children.size(), 20u);
   // Bits 0-7, 8-15 and 16-19 come from three value bytes, on three consecutive message bytes.
   const int first = positions->children[0].pos;
@@ -373,11 +384,12 @@ TEST(Sarv, UnknownManagementExtensionIsSkipped) {
   Sarv s;
   s.management.extensions = {Bytes{0xab, 0xcd, 0xef}, Bytes{0x01}};
   s.situation = SituationContainer{4, {26, 1}, {}, {}};
-  const Decoded d = decode_sarvs({s});
-  EXPECT_FALSE(d[0].malformed()) << d[0].dump();
-  EXPECT_SHOWNAME(d[0], "sarv.stationType", "stationType: passengerCar (5)");
-  EXPECT_SHOWNAME(d[0], "sarv.informationQuality", "informationQuality: 4");
-  EXPECT_SHOWNAME(d[0], "sarv.causeCode", "causeCode: slowVehicle (26)");
+  const Decoded d = decode_sarv(s);
+  const Frame& f = only_frame(d);
+  EXPECT_FALSE(f.malformed()) << f.dump();
+  EXPECT_SHOWNAME(f, "sarv.stationType", "stationType: passengerCar (5)");
+  EXPECT_SHOWNAME(f, "sarv.informationQuality", "informationQuality: 4");
+  EXPECT_SHOWNAME(f, "sarv.causeCode", "causeCode: slowVehicle (26)");
 }
 
 TEST(Sarv, ExtendedEnumerationAndIntegerValues) {
@@ -385,12 +397,13 @@ TEST(Sarv, ExtendedEnumerationAndIntegerValues) {
   s.alacarte->positioning_solution = 6;  // the first extension value
   s.alacarte->road_works->traffic_flow_rule = 5;
   s.situation = SituationContainer{1, {1, 1}, {}, std::vector<EventPoint>{{{0, 0, 0}, 100000, 2}}};
-  const Decoded d = decode_sarvs({s});
-  EXPECT_FALSE(d[0].malformed()) << d[0].dump();
-  EXPECT_SHOWNAME(d[0], "sarv.positioningSolution", "positioningSolution: Unknown (6)");
-  EXPECT_SHOWNAME(d[0], "sarv.trafficFlowRule", "trafficFlowRule: Unknown (5)");
-  EXPECT_FIELD(d[0], "sarv.eventDeltaTime", "100000");
-  EXPECT_SHOWNAME(d[0], "sarv.informationQuality", "informationQuality: lowest (1)");
+  const Decoded d = decode_sarv(s);
+  const Frame& f = only_frame(d);
+  EXPECT_FALSE(f.malformed()) << f.dump();
+  EXPECT_SHOWNAME(f, "sarv.positioningSolution", "positioningSolution: Unknown (6)");
+  EXPECT_SHOWNAME(f, "sarv.trafficFlowRule", "trafficFlowRule: Unknown (5)");
+  EXPECT_FIELD(f, "sarv.eventDeltaTime", "100000");
+  EXPECT_SHOWNAME(f, "sarv.informationQuality", "informationQuality: lowest (1)");
 }
 
 // ---------------------------------------------------------------- damaged messages

@@ -221,12 +221,13 @@ std::vector<Bytes> bit_flips(const Bytes& message, unsigned count, uint32_t seed
 }
 
 void expect_every_cut_marked(const Bytes& whole, const DamageCase& c) {
-  std::vector<Bytes> frames;
-  for (auto& cut : truncations(whole)) frames.push_back(over_geonetworking(c.port, cut));
-  const Decoded d = decode(frames, full_stack());
+  auto cut_name = [](size_t n) { return "cut after " + std::to_string(n) + " bytes"; };
+  NamedFrames cuts;
+  for (auto& cut : truncations(whole)) cuts.push_back({cut_name(cut.size()), over_geonetworking(c.port, cut)});
+  const Decoded d = decode_named(cuts, full_stack());
   ASSERT_EQ(d.size(), whole.size());
-  for (size_t n = 0; n < d.size(); ++n) {
-    const Frame& f = d[n];
+  for (size_t n = 0; n < whole.size(); ++n) {
+    const Frame& f = d[cut_name(n)];
     ITS_TRACE_FRAME(f);
     EXPECT_TRUE(f.malformed()) << "cut after " << n << " bytes";
     EXPECT_TRUE(f.has(c.filter));

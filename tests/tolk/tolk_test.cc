@@ -194,7 +194,7 @@ TEST(Tolk, IndicationHandsOnThePayloadUnderItsKey) {
 TEST(Tolk, WithoutTheTransportPluginOnlyTheBytes) {
   const Bytes cam = samples::vehicle_cam();
   const Decoded d = decode(datagram(indication(0x23, cam)), with_build(kTolk, {"cam"}));
-  const Frame& f = d[0];
+  const Frame& f = only_frame(d);
   ITS_TRACE_FRAME(f);
   EXPECT_FIELD_AT(f, "tolk.cam_event_indication_payload", kDatagramOffset + 3, static_cast<int>(cam.size()));
   EXPECT_NO_FIELD(f, "cam");
@@ -279,7 +279,8 @@ TEST(Tolk, PortLeftGoesBackToTheHostsDissector) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.steps);
     const Decoded d = decode_after_pref_steps(frames, with_build(kTolk), r.steps);
-    EXPECT_HAS_FIELD(d[0], r.protocol);
+    const Frame& f = only_frame(d);
+    EXPECT_HAS_FIELD(f, r.protocol);
   }
 }
 

@@ -166,7 +166,7 @@ std::vector<std::string> case_trees(const Decoded& d, const std::vector<Case>& c
   std::vector<std::string> out;
   for (size_t i = 0; i < cases.size() && i < d.size(); ++i) {
     out.push_back(std::string("== ") + cases[i].what);
-    for (auto& l : tree_lines(d[i], prefix)) out.push_back(std::move(l));
+    for (auto& l : tree_lines(d.frames[i], prefix)) out.push_back(std::move(l));
   }
   return out;
 }
@@ -207,14 +207,15 @@ void expect_cuts_marked(const Run& run, const std::string& prefix, const std::ve
   const Decoded d = decode(frames, run);
   ASSERT_EQ(d.size(), frames.size());
   for (size_t i = 0; i < d.size(); ++i) {
+    const Frame& f = d.frames[i];
     SCOPED_TRACE(what[i]);
-    ITS_TRACE_FRAME(d[i]);
-    EXPECT_EQ(d[i].malformed(), !whole[i]);
-    EXPECT_TRUE(d[i].has(prefix)) << "the protocol item stays";
-    EXPECT_EQ(d[i].protocol_no_tree, d[i].protocol);
-    EXPECT_EQ(d[i].info_no_tree, d[i].info);
-    EXPECT_EQ(d[i].protocol_two_pass, d[i].protocol);
-    EXPECT_EQ(d[i].info_two_pass, d[i].info);
+    ITS_TRACE_FRAME(f);
+    EXPECT_EQ(f.malformed(), !whole[i]);
+    EXPECT_TRUE(f.has(prefix)) << "the protocol item stays";
+    EXPECT_EQ(f.protocol_no_tree, f.protocol);
+    EXPECT_EQ(f.info_no_tree, f.info);
+    EXPECT_EQ(f.protocol_two_pass, f.protocol);
+    EXPECT_EQ(f.info_two_pass, f.info);
   }
 }
 
@@ -233,9 +234,9 @@ void expect_random_tails_survive(const Run& run, const std::string& prefix, cons
   // decode() fails on any crash, hang or complaint of the host.
   const Decoded d = decode(frames, run);
   ASSERT_EQ(d.size(), frames.size());
-  for (size_t i = 0; i < d.size(); ++i) {
-    ITS_TRACE_FRAME(d[i]);
-    EXPECT_TRUE(d[i].has(prefix));
+  for (const Frame& f : d.frames) {
+    ITS_TRACE_FRAME(f);
+    EXPECT_TRUE(f.has(prefix));
   }
 }
 

@@ -151,7 +151,7 @@ TEST(Times, GenerationAndExpirationTimesAcross2004And2015And2038And2106) {
   for (const auto& c : generation) fields.append(generation_time(c.count));
   for (const auto& c : expiration) fields.u8(2).u32(static_cast<uint32_t>(c.count));
   static const Decoded d = decode(frame_with_fields(fields), {{"lumo"}});
-  const Frame& f = d[0];
+  const Frame& f = only_frame(d);
   ITS_TRACE_FRAME(f);
 
   const auto gen = f.find_all("lumo.sh.gentime");
@@ -311,7 +311,7 @@ TEST(LargeSizes, PointKeyAndSignatureOf65536BytesOrMoreDoNotWrap) {
   static const Decoded d =
       decode(frame_with_fields(Bytes{}.append(signer_info(signer_chain({first, second}))).append(its_aid(kAidSarv))),
              {{"lumo"}});
-  const Frame& f = d[0];
+  const Frame& f = only_frame(d);
   const Field* chain = f.find("lumo.sh.certchain");
   ASSERT_TRUE(chain);
   const int first_at = chain->pos;

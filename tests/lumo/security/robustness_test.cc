@@ -57,7 +57,7 @@ constexpr int kCam = kTransport + 4;
 
 TEST(SignedCam, DecodesEndToEnd) {
   static const Decoded d = decode(signed_cam(), cam_run());
-  const Frame& f = d[0];
+  const Frame& f = only_frame(d);
   ITS_TRACE_FRAME(f);
   EXPECT_FALSE(f.malformed());
 

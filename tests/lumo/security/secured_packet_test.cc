@@ -322,7 +322,7 @@ TEST(HeaderFields, PayloadIsReadWhereTheWalkEnded) {
     secured[1] = 3;  // header length 3: the generation time starts within it and runs 7 bytes past
     return decode(secured_frame(secured), {{"lumo"}});
   }();
-  const Frame& f = d[0];
+  const Frame& f = only_frame(d);
   ITS_TRACE_FRAME(f);
   EXPECT_FIELD(f, "lumo.sh.len", "3");
   EXPECT_HAS_FIELD(f, "lumo.sh.gentime");

@@ -1,5 +1,6 @@
 #include "decoded.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -159,12 +160,28 @@ std::string Frame::dump() const {
   return out;
 }
 
+const Frame& Decoded::operator[](std::string_view name) const {
+  const auto named = std::find(names.begin(), names.end(), name);
+  if (named != names.end()) return frames[static_cast<size_t>(named - names.begin())];
+  std::string there;
+  for (const std::string& n : names) there += (there.empty() ? "" : ", ") + n;
+  throw std::out_of_range("Decoded: no frame named \"" + std::string(name) + "\"; " +
+                          (names.empty() ? "the frames have no names" : "the frames are " + there));
+}
+
 const Frame& Decoded::operator[](size_t i) const {
   if (i >= frames.size()) {
     throw std::out_of_range("Decoded: frame index " + std::to_string(i) + " but tshark returned " +
                             std::to_string(frames.size()) + " frames");
   }
   return frames[i];
+}
+
+const Frame& only_frame(const Decoded& d) {
+  if (d.frames.size() != 1) {
+    throw std::out_of_range("Decoded: one frame expected, tshark returned " + std::to_string(d.frames.size()));
+  }
+  return d.frames.front();
 }
 
 }  // namespace its::test

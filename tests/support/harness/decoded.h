@@ -56,9 +56,16 @@ struct Frame {
 
 struct Decoded {
   std::vector<Frame> frames;
-  std::string stderr_text;  // stderr of all runs (already checked; empty normally)
+  std::vector<std::string> names;  // the frames' names, in order, when decoded with decode_named(); else empty
+  std::string stderr_text;         // stderr of all runs (already checked; empty normally)
+
+  // The frame of that name; throws std::out_of_range naming it and the names there are.
+  const Frame& operator[](std::string_view name) const;
   const Frame& operator[](size_t i) const;  // throws std::out_of_range with a message
   size_t size() const { return frames.size(); }
 };
+
+// The one frame of a decode; throws std::out_of_range when there are none or several.
+const Frame& only_frame(const Decoded& d);
 
 }  // namespace its::test

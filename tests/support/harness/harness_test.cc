@@ -166,18 +166,18 @@ RunOptions host_only() {
 }
 
 const Decoded& host_group() {
-  static const Decoded d = decode(
+  static const Decoded d = decode_named(
       {
-          ipv4_udp(12345, 12346, Bytes{0x61, 0x62, 0x63, 0x64}),
-          ethernet(0x0800, Bytes{0x45, 0x00, 0x00, 0x40}),  // IPv4 header cut after 4 bytes
-          ipv4_udp(5, 6, Bytes{}),
+          {"udp", ipv4_udp(12345, 12346, Bytes{0x61, 0x62, 0x63, 0x64})},
+          {"cut_ipv4", ethernet(0x0800, Bytes{0x45, 0x00, 0x00, 0x40})},  // IPv4 header cut after 4 bytes
+          {"empty_udp", ipv4_udp(5, 6, Bytes{})},
       },
       RunOptions{{}, {"-o", "ip.check_checksum:TRUE"}, {}, true});
   return d;
 }
 
 TEST(Decode, FieldsOfAnIpv4UdpFrame) {
-  const Frame& f = host_group()[0];
+  const Frame& f = host_group()["udp"];
   ITS_TRACE_FRAME(f);
   EXPECT_EQ(f.number, 1);
   EXPECT_FIELD(f, "eth.type", "0x0800");
@@ -198,7 +198,7 @@ TEST(Decode, FieldsOfAnIpv4UdpFrame) {
 }
 
 TEST(Decode, TreeStructureAndParents) {
-  const Frame& f = host_group()[0];
+  const Frame& f = host_group()["udp"];
   const Field* udp = f.find("udp");
   ASSERT_NE(udp, nullptr);
   EXPECT_TRUE(udp->is_proto);
@@ -217,10 +217,10 @@ TEST(Decode, TreeStructureAndParents) {
 
 TEST(Decode, CopiesKeepTheirOwnParentLinks) {
   Decoded copy = host_group();
-  const Field* port = copy[0].find("udp.srcport");
+  const Field* port = copy["udp"].find("udp.srcport");
   ASSERT_NE(port, nullptr);
-  EXPECT_EQ(port->parent, copy[0].find("udp"));
-  EXPECT_NE(port->parent, host_group()[0].find("udp"));
+  EXPECT_EQ(port->parent, copy["udp"].find("udp"));
+  EXPECT_NE(port->parent, host_group()["udp"].find("udp"));
   Frame moved = std::move(copy.frames[0]);
   const Field* moved_port = moved.find("udp.srcport");
   ASSERT_NE(moved_port, nullptr);
@@ -229,14 +229,14 @@ TEST(Decode, CopiesKeepTheirOwnParentLinks) {
 }
 
 TEST(Decode, ColumnsInAllThreeRuns) {
-  const Frame& f = host_group()[0];
+  const Frame& f = host_group()["udp"];
   EXPECT_COLUMNS(f, "UDP", "12345 \xe2\x86\x92 12346 Len=4");  // the host writes U+2192 between the ports
-  EXPECT_COLUMNS(host_group()[2], "UDP", "5 \xe2\x86\x92 6 Len=0");
-  EXPECT_EQ(host_group()[2].number, 3);
+  EXPECT_COLUMNS(host_group()["empty_udp"], "UDP", "5 \xe2\x86\x92 6 Len=0");
+  EXPECT_EQ(host_group()["empty_udp"].number, 3);
 }
 
 TEST(Decode, TruncatedIpv4IsMalformed) {
-  const Frame& f = host_group()[1];
+  const Frame& f = host_group()["cut_ipv4"];
   ITS_TRACE_FRAME(f);
   EXPECT_TRUE(f.malformed());
   EXPECT_COLUMNS(f, "IPv4", "[Malformed Packet]");
@@ -252,20 +252,20 @@ TEST(Decode, TruncatedIpv4IsMalformed) {
 }
 
 TEST(Decode, DumpShowsTreeWithFilterNamesAndOffsets) {
-  const std::string dump = host_group()[0].dump();
+  const std::string dump = host_group()["udp"].dump();
   EXPECT_NE(dump.find("Frame 1\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("[UDP] [12345 \xe2\x86\x92 12346 Len=4]"), std::string::npos) << dump;
   EXPECT_NE(dump.find("User Datagram Protocol, Src Port: 12345, Dst Port: 12346  {udp} [34+8]"), std::string::npos)
       << dump;
   EXPECT_EQ(dump.find("{udp.srcport}"), std::string::npos) << "carrier layers are shown as one line\n" << dump;
   // the full tree is there for Field::dump
-  const std::string full = host_group()[0].root.dump();
+  const std::string full = host_group()["udp"].root.dump();
   EXPECT_NE(full.find("    Source Port: 12345  {udp.srcport} [34+2]"), std::string::npos) << full;
   EXPECT_NE(full.find("{udp.port} [36+2] (hidden)"), std::string::npos) << full;
 }
 
 TEST(Decode, AssertionsFailWithTheDump) {
-  const Frame& f = host_group()[0];
+  const Frame& f = host_group()["udp"];
   const struct {
     ::testing::AssertionResult result;
     const char* message_part;
@@ -289,6 +289,37 @@ TEST(Decode, AssertionsFailWithTheDump) {
 }
 
 TEST(Decode, OutOfRangeFrameIndexThrows) { EXPECT_THROW(host_group()[3], std::out_of_range); }
+
+TEST(Decode, UnknownFrameNameThrowsWithTheNamesThereAre) {
+  const struct {
+    Decoded decoded;
+    std::string name, message;
+  } cases[] = {
+      {host_group(), "udp ", "no frame named \"udp \"; the frames are udp, cut_ipv4, empty_udp"},
+      {Decoded{host_group().frames, {}, {}}, "udp", "no frame named \"udp\"; the frames have no names"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      c.decoded[c.name];
+      FAIL() << "found a frame named \"" << c.name << "\"";
+    } catch (const std::out_of_range& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(Decode, OnlyFrameWantsExactlyOne) {
+  EXPECT_THROW(only_frame(host_group()), std::out_of_range);
+  EXPECT_THROW(only_frame(Decoded{}), std::out_of_range);
+  const Decoded one{{host_group()["empty_udp"]}, {}, {}};
+  EXPECT_EQ(only_frame(one).number, 3);
+}
+
+TEST(Decode, TwoFramesOfOneNameThrow) {
+  EXPECT_THROW(decode_named({{"udp", ipv4_udp(1, 2, Bytes{})}, {"udp", ipv4_udp(3, 4, Bytes{})}}, host_only()),
+               std::invalid_argument);
+}
 
 TEST(Decode, TsharkComplaintsThrowWithCommandAndStderr) {
   try {
@@ -316,17 +347,17 @@ RunOptions with_probe() {
 }
 
 const Decoded& probe_group() {
-  static const Decoded d = decode(
+  static const Decoded d = decode_named(
       {
-          ipv4_udp(1, 40000, Bytes{0x00, 0x7d}.text("Gr\xc3\xbc\xc3\x9f" "e \xc2\xb0")),  // 12.5 degrees, "Grüße °"
-          ipv4_udp(1, 40002, Bytes{0x01}),
+          {"angle_and_text", ipv4_udp(1, 40000, Bytes{0x00, 0x7d}.text("Gr\xc3\xbc\xc3\x9f" "e \xc2\xb0"))},  // 12.5 degrees, "Grüße °"
+          {"past_the_end", ipv4_udp(1, 40002, Bytes{0x01})},
       },
       with_probe());
   return d;
 }
 
 TEST(Probe, PlainRunsDissectWithoutTreeAndTwoPassesRevisit) {
-  const Frame& f = probe_group()[0];
+  const Frame& f = probe_group()["angle_and_text"];
   ITS_TRACE_FRAME(f);
   EXPECT_EQ(f.protocol, "PRB");
   EXPECT_EQ(f.info, "tree");
@@ -337,7 +368,7 @@ TEST(Probe, PlainRunsDissectWithoutTreeAndTwoPassesRevisit) {
 }
 
 TEST(Probe, Utf8SurvivesAndExpertIsParsed) {
-  const Frame& f = probe_group()[0];
+  const Frame& f = probe_group()["angle_and_text"];
   EXPECT_SHOWNAME(f, "itsprobe.angle", "Angle: 12.5\xc2\xb0");
   EXPECT_FIELD(f, "itsprobe.angle", "125");
   EXPECT_FIELD(f, "itsprobe.text", "Gr\xc3\xbc\xc3\x9f" "e \xc2\xb0");
@@ -352,7 +383,7 @@ TEST(Probe, Utf8SurvivesAndExpertIsParsed) {
 }
 
 TEST(Probe, BoundsErrorKeepsItemsAndMarksMalformed) {
-  const Frame& f = probe_group()[1];
+  const Frame& f = probe_group()["past_the_end"];
   ITS_TRACE_FRAME(f);
   EXPECT_TRUE(f.malformed());
   EXPECT_HAS_FIELD(f, "itsprobe");

@@ -79,6 +79,21 @@ Decoded decode(const std::vector<Bytes>& frames, const Run& run) {
   return d;
 }
 
+Decoded decode_named(const NamedFrames& frames, const Run& run) {
+  std::vector<Bytes> bytes;
+  std::vector<std::string> names;
+  for (const auto& [name, frame] : frames) {
+    if (std::find(names.begin(), names.end(), name) != names.end()) {
+      throw std::invalid_argument("decode_named: two frames named \"" + name + "\"");
+    }
+    bytes.push_back(frame);
+    names.push_back(name);
+  }
+  Decoded d = decode(bytes, run);
+  d.names = std::move(names);
+  return d;
+}
+
 Output tshark_raw(const Run& run, const std::vector<std::string>& args, const std::vector<Bytes>& frames) {
   TempHome home(plugin_paths(run));
   const std::string pcap = home.file("frames.pcap");

@@ -20,6 +20,18 @@ namespace its::test {
 Decoded decode(const std::vector<Bytes>& frames, const Run& run = {});
 inline Decoded decode(const Bytes& frame, const Run& run = {}) { return decode(std::vector<Bytes>{frame}, run); }
 
+// Something to decode (a frame, or a message a test makes one from) and the name its frame is
+// picked by: decode_named({{"cancellation", a}, {"negation", b}})["negation"].
+template <typename T>
+struct Named {
+  std::string name;
+  T item;
+};
+using NamedFrames = std::vector<Named<Bytes>>;
+// decode() of the frames in order, each frame then found by its name. Throws
+// std::invalid_argument when two frames share a name.
+Decoded decode_named(const NamedFrames& frames, const Run& run = {});
+
 // One "F" line of tshark -G fields. This host prints the columns as F, label, abbrev, type, parent,
 // display, mask, blurb. display is "BASE_DEC", "BASE_HEX", ... for integers, the bit width for FT_BOOLEAN
 // ("8", or "0" for BASE_NONE) and "" for every other type (FT_STRING, FT_BYTES, FT_ETHER, FT_NONE, ...).

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -14,14 +15,29 @@
 
 namespace its::test {
 
+namespace detail {
+
 // `steps`: "name:value" changes separated by ';', applied in this order before the first packet.
-inline Decoded decode_after_pref_steps(const std::vector<Bytes>& frames, Run run, const std::string& steps) {
+struct PrefSteps {
+  explicit PrefSteps(const std::string& steps) { setenv("ITS_PREF_STEPS", steps.c_str(), 1); }
+  ~PrefSteps() { unsetenv("ITS_PREF_STEPS"); }
+};
+
+inline Run with_pref_steps(Run run) {
   run.plugin_files.push_back(PREF_STEPS_PLUGIN);
-  struct Variable {
-    explicit Variable(const std::string& value) { setenv("ITS_PREF_STEPS", value.c_str(), 1); }
-    ~Variable() { unsetenv("ITS_PREF_STEPS"); }
-  } variable(steps);
-  return decode(frames, run);
+  return run;
+}
+
+}  // namespace detail
+
+inline Decoded decode_after_pref_steps(const std::vector<Bytes>& frames, Run run, const std::string& steps) {
+  const detail::PrefSteps variable(steps);
+  return decode(frames, detail::with_pref_steps(std::move(run)));
+}
+
+inline Decoded decode_after_pref_steps(const NamedFrames& frames, Run run, const std::string& steps) {
+  const detail::PrefSteps variable(steps);
+  return decode_named(frames, detail::with_pref_steps(std::move(run)));
 }
 
 }  // namespace its::test
