@@ -89,21 +89,6 @@ constexpr const char* kCarName = "0x14000a0b0c0d0e0f (Passenger Car)";
 constexpr const char* kRoadSideName = "0x3c00020000000007 (Road Side Unit)";
 constexpr const char* kCyclistName = "0x0800020000000009 (Cyclist)";
 
-gn::Position at(const gn::Address& station, int32_t latitude, int32_t longitude) {
-  gn::Position p;
-  p.addr = station;
-  p.latitude = latitude;
-  p.longitude = longitude;
-  return p;
-}
-
-// A beacon: a source position vector and nothing behind it.
-Bytes beacon(const gn::Position& p) {
-  return ethernet(gn::kEthertype, gn::basic_header(1)
-                                      .append(gn::common_header(gn::kNhAny, gn::kBeacon, 0, 0))
-                                      .append(gn::long_position_vector(p)));
-}
-
 // TSB single hop from the station at `p`, a transport header of kind B and a message.
 Bytes tsb(const gn::Position& p, uint16_t port, const Bytes& message) {
   const Bytes payload = gn::kest_b(port, message);
@@ -226,18 +211,18 @@ constexpr int32_t kRsuLat = -334489000, kRsuLon = -706693000;
 constexpr int32_t kCamLat = -123456789, kCamLon = -98765432;  // the road-side unit's CAM
 
 std::vector<Bytes> station_frames() {
-  const gn::Position rsu = at(kRoadSide, kRsuLat, kRsuLon);
+  const gn::Position rsu = gn::at(kRoadSide, kRsuLat, kRsuLon);
   return {
-      beacon(at(kCar, kCarLat[0], kCarLon[0])),
+      gn::beacon(gn::at(kCar, kCarLat[0], kCarLon[0])),
       tsb(rsu, kCamPort, cam(9001, kCamLat, kCamLon)),
-      tsb(at(kCar, kCarLat[1], kCarLon[1]), kCamPort, cam(3001, 488566100, 23522100)),
-      tsb(at(kCar, kCarLat[2], kCarLon[2]), kSarvPort, sarv(3001, 488570000, 23530000)),
+      tsb(gn::at(kCar, kCarLat[1], kCarLon[1]), kCamPort, cam(3001, 488566100, 23522100)),
+      tsb(gn::at(kCar, kCarLat[2], kCarLon[2]), kSarvPort, sarv(3001, 488570000, 23530000)),
       tsb(rsu, kSpatPort, spat(9001)),
       ipv4_udp(1000, 2000, Bytes{1, 2, 3}),
       // An unavailable latitude gives the CAM no position.
-      tsb(at(kCar, kCarLat[3], kCarLon[3]), kCamPort, cam(3001, 900000001, 23522100, 1)),
+      tsb(gn::at(kCar, kCarLat[3], kCarLon[3]), kCamPort, cam(3001, 900000001, 23522100, 1)),
       tsb(rsu, kMapPort, map_with_intersection(9001, -334490000, -706690000)),
-      beacon(at(kCyclist, 100000000, 10000000)),
+      gn::beacon(gn::at(kCyclist, 100000000, 10000000)),
   };
 }
 
@@ -340,7 +325,7 @@ TEST(MessageStatistics, CountsByKindAndProtocolVersion) {
 // ---------------------------------------------------------------- damaged frames
 
 TEST(DamagedFrames, EveryStatisticCompletesAndCountsWhatWasRead) {
-  const Bytes good = tsb(at(kCar, kCarLat[0], kCarLon[0]), kCamPort, cam(3001, 488566100, 23522100));
+  const Bytes good = tsb(gn::at(kCar, kCarLat[0], kCarLon[0]), kCamPort, cam(3001, 488566100, 23522100));
   const Bytes signed_cam =
       secured::signed_cam_frame(secured::tsb_single_hop(gn::kKestB, gn::kest_b(kCamPort, per::encode(per::Cam{}))));
   const std::vector<Bytes> frames = {
@@ -494,10 +479,10 @@ TEST(Tracks, FilterArgumentNarrowsTracksAndPoints) {
 
 TEST(Tracks, PositionsOffTheGlobeAddNoPoint) {
   const std::vector<Bytes> frames = {
-      beacon(at(kCar, 488566000, 23522000)),
-      beacon(at(kCar, 950000000, 23522000)),    // latitude beyond 90 degrees
-      beacon(at(kCar, 488566000, -1850000000)),  // longitude beyond 180 degrees
-      beacon(at(kCyclist, -900000000, 1800000000)),  // the south pole on the date line is on it
+      gn::beacon(gn::at(kCar, 488566000, 23522000)),
+      gn::beacon(gn::at(kCar, 950000000, 23522000)),    // latitude beyond 90 degrees
+      gn::beacon(gn::at(kCar, 488566000, -1850000000)),  // longitude beyond 180 degrees
+      gn::beacon(gn::at(kCyclist, -900000000, 1800000000)),  // the south pole on the date line is on it
   };
   const json collection = json::parse(statistic(frames, "lumo.geojson"));
   ASSERT_EQ(collection["features"].size(), 2u);
@@ -509,8 +494,8 @@ TEST(Tracks, PositionsOffTheGlobeAddNoPoint) {
 }
 
 TEST(Tracks, StationThatNeverMovedIsAPoint) {
-  const gn::Position here = at(kCar, 488566000, 23522000);
-  const gn::Position there = at(kCar, 488570000, 23530000);
+  const gn::Position here = gn::at(kCar, 488566000, 23522000);
+  const gn::Position there = gn::at(kCar, 488570000, 23530000);
   const struct {
     const char* what;
     std::vector<gn::Position> seen;
@@ -579,7 +564,7 @@ TEST(Tracks, MapPointCarriesItsIntersectionName) {
     SCOPED_TRACE(c.what);
     per::MapData m;
     m.intersections = c.intersections;
-    const json collection = json::parse(statistic({tsb(at(kRoadSide, kRsuLat, kRsuLon), kMapPort, per::encode(m))},
+    const json collection = json::parse(statistic({tsb(gn::at(kRoadSide, kRsuLat, kRsuLon), kMapPort, per::encode(m))},
                                                   "lumo.geojson"));
     ASSERT_EQ(collection["features"].size(), 2u);
     const json& properties = collection["features"][1]["properties"];
@@ -598,7 +583,7 @@ TEST(Tracks, MapPointCarriesItsIntersectionName) {
 TEST(Regressions, MapNameOneTooLongKeepsTheFirstIntersectionsName) {
   per::MapData m;
   m.intersections = {intersection("A", 488566000), intersection(std::string(64, 'y'), 488570000)};
-  const Bytes frame = tsb(at(kRoadSide, kRsuLat, kRsuLon), kMapPort, per::encode(m));
+  const Bytes frame = tsb(gn::at(kRoadSide, kRsuLat, kRsuLon), kMapPort, per::encode(m));
   std::ifstream in(std::string(REGRESSIONS_DIR) + "/eth/map-second-intersection-name-64-characters",
                    std::ios::binary);
   ASSERT_TRUE(in) << "regression input missing";
@@ -611,7 +596,7 @@ TEST(Regressions, MapNameOneTooLongKeepsTheFirstIntersectionsName) {
 
 TEST(Tracks, InvalidFilterIsRefused) {
   const Output out = tshark_raw(asn1::full_stack(), {"-q", "-r", "{pcap}", "-z", "lumo.geojson,lumo.nosuchfield == 1"},
-                                {beacon(at(kCar, 488566000, 23522000))});
+                                {gn::beacon(gn::at(kCar, 488566000, 23522000))});
   EXPECT_NE(out.status, 0);
   EXPECT_NE(out.err.find("Couldn't register lumo.geojson tap"), std::string::npos) << out.err;
   EXPECT_EQ(out.out, "");

@@ -46,6 +46,15 @@ struct Position {
   uint16_t heading = 900;
 };
 
+// The default position vector of `station` moved to a latitude and longitude.
+inline Position at(const Address& station, int32_t latitude, int32_t longitude) {
+  Position p;
+  p.addr = station;
+  p.latitude = latitude;
+  p.longitude = longitude;
+  return p;
+}
+
 inline Bytes long_position_vector(const Position& p = {}) {
   Bytes b = address(p.addr);
   b.u32(p.timestamp).i32(p.latitude).i32(p.longitude).u16(p.speed_word).u16(p.heading);
@@ -119,6 +128,11 @@ inline Bytes kest_b(uint16_t port, const Bytes& message, uint16_t port_info = 0)
 // Unsecured TSB single-hop frame carrying a transport header of kind B and a message.
 inline Bytes tsb_kest_b(uint16_t port, const Bytes& message, uint16_t port_info = 0) {
   return frame(kKestB, kTsb, 0, kest_b(port, message, port_info));
+}
+
+// A beacon: a source position vector and nothing behind it.
+inline Bytes beacon(const Position& p) {
+  return ethernet(kEthertype, basic_header(1).append(common_header(kNhAny, kBeacon, 0, 0)).append(long_position_vector(p)));
 }
 
 }  // namespace its::test::gn

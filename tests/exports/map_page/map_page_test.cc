@@ -100,19 +100,6 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 const gn::Address kCar{false, 5, 0, {0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f}};
 const gn::Address kRoadSide{false, 15, 0, {0x02, 0x00, 0x00, 0x00, 0x00, 0x07}};
 
-gn::Position at(const gn::Address& station, int32_t latitude, int32_t longitude) {
-  gn::Position p;
-  p.addr = station;
-  p.latitude = latitude;
-  p.longitude = longitude;
-  return p;
-}
-
-Bytes beacon(const gn::Position& p) {
-  return ethernet(gn::kEthertype, gn::basic_header(1)
-                                      .append(gn::common_header(gn::kNhAny, gn::kBeacon, 0, 0))
-                                      .append(gn::long_position_vector(p)));
-}
 
 // A road-side unit's MAP of one intersection at 48.8566 N 2.3522 E with this name.
 Bytes named_map(const std::string& name) {
@@ -135,8 +122,8 @@ TEST(MapPage, EmbedsTheGeoJsonOfTheSameFramesAndFilter) {
   per::Cam unavailable;
   unavailable.position.latitude = 900000001;  // no point
   const std::vector<Bytes> moving = {
-      beacon(at(kCar, 488566000, 23522000)), beacon(at(kCar, 950000000, 23522000)),
-      beacon(at(kCar, 488570000, -1850000000)), beacon(at(kCar, 488570000, 23530000)),
+      gn::beacon(gn::at(kCar, 488566000, 23522000)), gn::beacon(gn::at(kCar, 950000000, 23522000)),
+      gn::beacon(gn::at(kCar, 488570000, -1850000000)), gn::beacon(gn::at(kCar, 488570000, 23530000)),
       asn1::over_geonetworking(asn1::kCamPort, per::encode(unavailable)),
       asn1::over_geonetworking(asn1::kCamPort, per::encode(per::Cam{}))};
   const struct {
@@ -184,7 +171,7 @@ TEST(MapPage, TilesAreASetting) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     PageFolder folder;
-    const std::string html = read_file(write_page(folder, {beacon(at(kCar, 488566000, 23522000))}, "", c.options));
+    const std::string html = read_file(write_page(folder, {gn::beacon(gn::at(kCar, 488566000, 23522000))}, "", c.options));
     EXPECT_EQ(json::parse(embedded(html, "its-settings")), c.settings);
   }
 }
@@ -209,7 +196,7 @@ TEST(MapPage, RefusesWhatItCannotWrite) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.leaflet_dir != nullptr) setenv("ITS_LEAFLET_DIR", c.leaflet_dir, 1);
-    const Output out = tshark_raw(RunOptions{}, {"-q", "-r", "{pcap}", "-z", c.argument}, {beacon(at(kCar, 1, 1))});
+    const Output out = tshark_raw(RunOptions{}, {"-q", "-r", "{pcap}", "-z", c.argument}, {gn::beacon(gn::at(kCar, 1, 1))});
     unsetenv("ITS_LEAFLET_DIR");
     EXPECT_EQ(out.status, 1);
     EXPECT_TRUE(contains(out.err, c.error)) << out.err;
@@ -297,10 +284,10 @@ TEST(MapPageInBrowser, PositionsOffTheGlobeOrUnavailableAreLeftOut) {
   PageFolder folder;
   per::Cam unavailable;
   unavailable.position.longitude = 1800000001;
-  const json seen = inspect(write_page(folder, {beacon(at(kCar, 488566000, 23522000)),
-                                                beacon(at(kCar, -950000000, 23522000)),
-                                                beacon(at(kCar, 488570000, 23530000)),
-                                                beacon(at(kRoadSide, 910000000, 23530000)),
+  const json seen = inspect(write_page(folder, {gn::beacon(gn::at(kCar, 488566000, 23522000)),
+                                                gn::beacon(gn::at(kCar, -950000000, 23522000)),
+                                                gn::beacon(gn::at(kCar, 488570000, 23530000)),
+                                                gn::beacon(gn::at(kRoadSide, 910000000, 23530000)),
                                                 asn1::over_geonetworking(asn1::kCamPort, per::encode(unavailable))}));
   SCOPED_TRACE(seen.dump(1));
   expect_clean(seen);
