@@ -41,7 +41,11 @@ const std::vector<VarCase>& var_cases() {
   return cases;
 }
 
-std::string its_aid_frame_name(const VarCase& c) { return std::string("its aid ") + c.value; }
+std::string its_aid_frame_name(const VarCase& c) {
+  return std::string("its aid ") + c.value + " in " + std::to_string(c.size) + " bytes";
+}
+
+std::string lengths_frame_name(unsigned size) { return "lengths in " + std::to_string(size) + " bytes"; }
 
 const Decoded& var_frames() {
   static const Decoded d = [] {
@@ -53,7 +57,7 @@ const Decoded& var_frames() {
     // data length in 2, 3 and 4 bytes.
     const Bytes fields = its_aid(kAidCam);
     for (unsigned size : {2u, 3u, 4u}) {
-      frames.push_back({"lengths in " + std::to_string(size) + " bytes", secured_frame(Bytes{}
+      frames.push_back({lengths_frame_name(size), secured_frame(Bytes{}
                                          .u8(kSecurityVersion)
                                          .append(var_length(static_cast<uint32_t>(fields.size()), size))
                                          .append(fields)
@@ -108,7 +112,7 @@ TEST(VarLength, WideItsAidsCanBeFiltered) {
 }
 
 TEST(VarLength, ZeroSizeFormConsumesNothingSoItsByteIsReadAgainAsTheNextType) {
-  const Frame& f = var_frames()[var_cases().size() - 1];
+  const Frame& f = var_frames()["its aid 0 in 0 bytes"];
   ITS_TRACE_FRAME(f);
   const auto types = f.find_all("lumo.sh.header.type");
   ASSERT_EQ(types.size(), 3u);
@@ -120,7 +124,7 @@ TEST(VarLength, ZeroSizeFormConsumesNothingSoItsByteIsReadAgainAsTheNextType) {
 
 TEST(VarLength, LongerEncodingsOfSmallLengthsAreAcceptedAsTheyCome) {
   for (int size : {2, 3, 4}) {
-    const Frame& f = var_frames()[var_cases().size() + static_cast<size_t>(size) - 2];
+    const Frame& f = var_frames()[lengths_frame_name(static_cast<unsigned>(size))];
     SCOPED_TRACE(f.dump());
     EXPECT_FIELD(f, "lumo.sh.len", "2");
     EXPECT_FIELD_AT(f, "lumo.sh.len", 19, size);
