@@ -22,9 +22,9 @@ class UpperTesterBuild : public ::testing::TestWithParam<Build> {
   const Build& build() const { return GetParam(); }
   RunOptions with_stack() const { return with_build(build().plugin, kStack); }
   Decoded decode_cases(const std::vector<Case>& cases) const {
-    std::vector<Bytes> frames;
-    for (const auto& c : cases) frames.push_back(datagram(c.message));
-    return decode(frames, with_stack());
+    NamedFrames frames;
+    for (const auto& c : cases) frames.push_back({c.what, datagram(c.message)});
+    return decode_named(frames, with_stack());
   }
 };
 
@@ -51,7 +51,7 @@ TEST_P(UpperTesterBuild, SharedMessages) {
   } else {
     EXPECT_EQ(joined(trees), joined(in_the_builds_words(baseline_lines("tolk/shared-messages"), build())));
   }
-  for (size_t i = 0; i < cases.size(); ++i) expect_case(d[i], cases[i], build().name);
+  for (const Case& c : cases) expect_case(d[c.what], c, build().name);
 }
 
 TEST_P(UpperTesterBuild, OwnMessages) {
@@ -59,7 +59,7 @@ TEST_P(UpperTesterBuild, OwnMessages) {
   const Decoded d = decode_cases(cases);
   ASSERT_EQ(d.size(), cases.size());
   EXPECT_MATCHES_BASELINE(case_trees(d, cases, build().name), "tolk/" + build().name + "-own-messages");
-  for (size_t i = 0; i < cases.size(); ++i) expect_case(d[i], cases[i], build().name);
+  for (const Case& c : cases) expect_case(d[c.what], c, build().name);
 }
 
 TEST_P(UpperTesterBuild, DamagedInputEndsWithTheHostsMark) {
@@ -75,13 +75,14 @@ TEST_P(UpperTesterBuild, RandomBytesAfterEveryCode) {
 // Info names the command; a result adds its code's text, an unlisted code the plain fallback.
 TEST_P(UpperTesterBuild, InfoColumn) {
   const auto& rows = build().info_rows;
-  std::vector<Bytes> frames;
-  for (const auto& r : rows) frames.push_back(datagram(Bytes::hex(r.message)));
-  const Decoded d = decode(frames, with_stack());
+  NamedFrames frames;
+  for (const auto& r : rows) frames.push_back({r.message, datagram(Bytes::hex(r.message))});
+  const Decoded d = decode_named(frames, with_stack());
   ASSERT_EQ(d.size(), rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) {
-    ITS_TRACE_FRAME(d[i]);
-    EXPECT_COLUMNS(d[i], "UpperTester Protocol", rows[i].info);
+  for (const InfoRow& r : rows) {
+    const Frame& f = d[r.message];
+    ITS_TRACE_FRAME(f);
+    EXPECT_COLUMNS(f, "UpperTester Protocol", r.info);
   }
 }
 

@@ -17,10 +17,24 @@
 using namespace its::test;
 using namespace its::test::upper_tester;
 
+namespace {
+
+// The frames of the filter rows, named after what they hold.
+const NamedFrames& named_filter_frames() {
+  static const NamedFrames frames = {{"change position result", datagram(Bytes::hex("03 01"))},
+                                     {"change pseudonym result", datagram(Bytes::hex("05 00"))},
+                                     {"change yaw rate", datagram(Bytes::hex("36 fffe"))}};
+  return frames;
+}
+
+}  // namespace
+
 namespace its::test::upper_tester {
 
 std::vector<Bytes> filter_frames() {
-  return {datagram(Bytes::hex("03 01")), datagram(Bytes::hex("05 00")), datagram(Bytes::hex("36 fffe"))};
+  std::vector<Bytes> frames;
+  for (const auto& [name, frame] : named_filter_frames()) frames.push_back(frame);
+  return frames;
 }
 
 }  // namespace its::test::upper_tester
@@ -125,26 +139,26 @@ TEST(Tolk, IndicationsShowTheirMessageDecoded) {
       {0xa2, "tolk.map_event_indication", "tolk.map_event_indication_payload", "map", map, 6002},
       {0xa3, "tolk.spat_event_indication", "tolk.spat_event_indication_payload", "spat", spat, 6001},
   };
-  std::vector<Bytes> frames;
+  NamedFrames frames;
   for (const auto& r : rows) {
-    frames.push_back(datagram(indication(r.code, r.bytes)));
-    frames.push_back(asn1::over_geonetworking(r.port, r.bytes));
+    frames.push_back({std::string(r.message) + " indication", datagram(indication(r.code, r.bytes))});
+    frames.push_back({std::string(r.message) + " on the radio", asn1::over_geonetworking(r.port, r.bytes)});
   }
-  const Decoded d = decode(frames, with_build(kTolk, {"lumo", "kest", "cam", "sarv", "map", "spat"}));
-  for (size_t i = 0; i < std::size(rows); ++i) {
-    const Frame& f = d[2 * i];
-    const Frame& on_the_radio = d[2 * i + 1];
+  const Decoded d = decode_named(frames, with_build(kTolk, {"lumo", "kest", "cam", "sarv", "map", "spat"}));
+  for (const auto& r : rows) {
+    const Frame& f = d[std::string(r.message) + " indication"];
+    const Frame& on_the_radio = d[std::string(r.message) + " on the radio"];
     ITS_TRACE_FRAME(f);
-    const Field* container = f.find(rows[i].container);
+    const Field* container = f.find(r.container);
     ASSERT_NE(container, nullptr);
-    const Field* message = container->find(rows[i].message);
+    const Field* message = container->find(r.message);
     ASSERT_NE(message, nullptr) << "the message hangs under the indication";
     EXPECT_EQ(message->parent, container);
     EXPECT_EQ(message->pos, kDatagramOffset + 3);
-    EXPECT_EQ(message->size, static_cast<int>(rows[i].bytes.size()));
-    EXPECT_FIELD_AT(f, rows[i].payload, kDatagramOffset + 3, static_cast<int>(rows[i].bytes.size()));
+    EXPECT_EQ(message->size, static_cast<int>(r.bytes.size()));
+    EXPECT_FIELD_AT(f, r.payload, kDatagramOffset + 3, static_cast<int>(r.bytes.size()));
     EXPECT_FALSE(f.malformed());
-    ASSERT_TRUE(on_the_radio.has(rows[i].message)) << on_the_radio.dump();
+    ASSERT_TRUE(on_the_radio.has(r.message)) << on_the_radio.dump();
     EXPECT_COLUMNS(f, on_the_radio.protocol, on_the_radio.info);
   }
 }
@@ -153,42 +167,44 @@ TEST(Tolk, IndicationsShowTheirMessageDecoded) {
 // uses the fixed keys.
 TEST(Tolk, IndicationHandsOnThePayloadUnderItsKey) {
   const RunOptions run = with_build(kTolk, {"kest"}, {}, {PORT_PROBE_PLUGIN, INTERSECTION_PROBE_PLUGIN});
-  const Decoded d = decode(
+  const Decoded d = decode_named(
       {
-          datagram(indication(0x23, Bytes{1, 2, 3}).append({9, 9})),
-          datagram(indication(0x17, Bytes{1})),
-          datagram(indication(0xa2, Bytes{1, 2})),
-          datagram(indication(0xa3, Bytes{1, 2, 3, 4})),
-          datagram(indication(0x55, Bytes{1, 2})),
-          datagram(indication(0x23, {})),
-          datagram(Bytes::hex("23 0005 0102")),
+          {"cam with bytes behind", datagram(indication(0x23, Bytes{1, 2, 3}).append({9, 9}))},
+          {"sarv", datagram(indication(0x17, Bytes{1}))},
+          {"map", datagram(indication(0xa2, Bytes{1, 2}))},
+          {"spat", datagram(indication(0xa3, Bytes{1, 2, 3, 4}))},
+          {"geonetworking event", datagram(indication(0x55, Bytes{1, 2}))},
+          {"empty cam", datagram(indication(0x23, {}))},
+          {"cam, length past the datagram", datagram(Bytes::hex("23 0005 0102"))},
       },
       run);
   const struct {
+    const char* frame;
     const char* probe;
     const char* key;
     const char* length;
     const char* info;
   } rows[] = {
-      {"portprobe", "2001", "3", "Cam Event Indication"},
-      {"portprobe", "2002", "1", "Sarv Event Indication"},
-      {"intersectionprobe", "2003", "2", "MAP Event Indication"},
-      {"intersectionprobe", "2004", "4", "SPaT Event Indication"},
+      {"cam with bytes behind", "portprobe", "2001", "3", "Cam Event Indication"},
+      {"sarv", "portprobe", "2002", "1", "Sarv Event Indication"},
+      {"map", "intersectionprobe", "2003", "2", "MAP Event Indication"},
+      {"spat", "intersectionprobe", "2004", "4", "SPaT Event Indication"},
   };
-  for (size_t i = 0; i < 4; ++i) {
-    const Frame& f = d[i];
+  for (const auto& r : rows) {
+    const Frame& f = d[r.frame];
     ITS_TRACE_FRAME(f);
-    EXPECT_FIELD(f, std::string(rows[i].probe) + ".key", rows[i].key);
-    EXPECT_FIELD(f, std::string(rows[i].probe) + ".captured", rows[i].length);
-    EXPECT_FIELD(f, std::string(rows[i].probe) + ".reported", rows[i].length);
-    EXPECT_COLUMNS(f, "UpperTester Protocol", std::string(rows[i].info) + " <" + rows[i].probe + " " + rows[i].key + ">");
+    EXPECT_FIELD(f, std::string(r.probe) + ".key", r.key);
+    EXPECT_FIELD(f, std::string(r.probe) + ".captured", r.length);
+    EXPECT_FIELD(f, std::string(r.probe) + ".reported", r.length);
+    EXPECT_COLUMNS(f, "UpperTester Protocol", std::string(r.info) + " <" + r.probe + " " + r.key + ">");
   }
-  for (size_t i = 4; i < d.size(); ++i) {
-    ITS_TRACE_FRAME(d[i]);
-    EXPECT_NO_FIELD(d[i], "portprobe");
-    EXPECT_NO_FIELD(d[i], "intersectionprobe");
+  for (const char* nothing_handed_on : {"geonetworking event", "empty cam", "cam, length past the datagram"}) {
+    const Frame& f = d[nothing_handed_on];
+    ITS_TRACE_FRAME(f);
+    EXPECT_NO_FIELD(f, "portprobe");
+    EXPECT_NO_FIELD(f, "intersectionprobe");
   }
-  EXPECT_TRUE(d[6].malformed()) << "a length past the datagram hands nothing on";
+  EXPECT_TRUE(d["cam, length past the datagram"].malformed()) << "a length past the datagram hands nothing on";
 }
 
 TEST(Tolk, WithoutTheTransportPluginOnlyTheBytes) {
@@ -214,39 +230,48 @@ TEST(Tolk, ColumnsAreTheSameWithAndWithoutATree) {
       {"23 0002 abcd", "Cam Event Indication"},
       {"04 00", "Change Pseudonym"},
   };
-  std::vector<Bytes> frames;
-  for (const auto& r : rows) frames.push_back(datagram(Bytes::hex(r.message), kPort, kOtherProtocolsPort));
-  const Decoded d = decode(frames, with_build(kTolk));
-  for (size_t i = 0; i < std::size(rows); ++i) {
-    ITS_TRACE_FRAME(d[i]);
-    EXPECT_COLUMNS(d[i], "UpperTester Protocol", rows[i].info);
+  NamedFrames frames;
+  for (const auto& r : rows) frames.push_back({r.message, datagram(Bytes::hex(r.message), kPort, kOtherProtocolsPort)});
+  const Decoded d = decode_named(frames, with_build(kTolk));
+  for (const auto& r : rows) {
+    const Frame& f = d[r.message];
+    ITS_TRACE_FRAME(f);
+    EXPECT_COLUMNS(f, "UpperTester Protocol", r.info);
   }
 }
 
+const Bytes& initialise() {
+  static const Bytes message = Bytes::hex("00 0102030405060708");
+  return message;
+}
+
+// An Initialise to the default port and to two others.
+NamedFrames initialise_on_three_ports() {
+  return {{"default port", datagram(initialise(), kPort)},
+          {"port 50000", datagram(initialise(), 50000)},
+          {"port 50001", datagram(initialise(), 50001)}};
+}
+
 TEST(Tolk, PortPreference) {
-  const Bytes initialise = Bytes::hex("00 0102030405060708");
-  const Decoded changed = decode({datagram(initialise, kPort), datagram(initialise, 50000), datagram(initialise, 50001)},
-                                 with_build(kTolk, {}, {"-o", "tolk.port:50000"}));
-  ITS_TRACE_FRAME(changed[1]);
-  EXPECT_NO_FIELD(changed[0], "tolk");
-  EXPECT_FIELD(changed[1], "tolk.initialize.hashedid8", "0x0102030405060708");
-  EXPECT_COLUMNS(changed[1], "UpperTester Protocol", "Initialise");
-  EXPECT_NO_FIELD(changed[2], "tolk");
-  const Decoded unchanged = decode({datagram(initialise, 50000)}, with_build(kTolk));
-  EXPECT_NO_FIELD(unchanged[0], "tolk");
+  const Decoded changed = decode_named(initialise_on_three_ports(), with_build(kTolk, {}, {"-o", "tolk.port:50000"}));
+  const Frame& on_50000 = changed["port 50000"];
+  ITS_TRACE_FRAME(on_50000);
+  EXPECT_NO_FIELD(changed["default port"], "tolk");
+  EXPECT_FIELD(on_50000, "tolk.initialize.hashedid8", "0x0102030405060708");
+  EXPECT_COLUMNS(on_50000, "UpperTester Protocol", "Initialise");
+  EXPECT_NO_FIELD(changed["port 50001"], "tolk");
+  const Decoded unchanged = decode(datagram(initialise(), 50000), with_build(kTolk));
+  EXPECT_NO_FIELD(only_frame(unchanged), "tolk");
 }
 
 // The results span both bytes of their message: the tree shows the value as filters see it.
 TEST(Tolk, ResultShowsBothBytes) {
-  const Decoded d = decode(filter_frames(), with_build(kTolk));
-  EXPECT_SHOWNAME(d[0], "tolk.change_position.result", "VekaChangePositionResult: 0x0301");
+  const Decoded d = decode_named(named_filter_frames(), with_build(kTolk));
+  EXPECT_SHOWNAME(d["change position result"], "tolk.change_position.result", "VekaChangePositionResult: 0x0301");
 }
 
 // Each applied change gives the port left back; Decode As still reaches the protocol anywhere.
 TEST(Tolk, PortPreferenceStepByStep) {
-  const Bytes initialise = Bytes::hex("00 0102030405060708");
-  const std::vector<Bytes> frames = {datagram(initialise, kPort), datagram(initialise, 50000),
-                                     datagram(initialise, 50001)};
   const struct {
     const char* steps;
     std::vector<std::string> args;
@@ -262,10 +287,10 @@ TEST(Tolk, PortPreferenceStepByStep) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.steps);
-    const Decoded d = decode_after_pref_steps(frames, with_build(kTolk, {}, r.args), r.steps);
-    EXPECT_EQ(d[0].has("tolk"), r.on_default) << d[0].dump();
-    EXPECT_EQ(d[1].has("tolk"), r.on_50000) << d[1].dump();
-    EXPECT_EQ(d[2].has("tolk"), r.on_50001) << d[2].dump();
+    const Decoded d = decode_after_pref_steps(initialise_on_three_ports(), with_build(kTolk, {}, r.args), r.steps);
+    EXPECT_EQ(d["default port"].has("tolk"), r.on_default) << d["default port"].dump();
+    EXPECT_EQ(d["port 50000"].has("tolk"), r.on_50000) << d["port 50000"].dump();
+    EXPECT_EQ(d["port 50001"].has("tolk"), r.on_50001) << d["port 50001"].dump();
   }
 }
 

@@ -89,28 +89,32 @@ TEST(Veka, IndicationsAreNotHandedOn) {
   const Bytes cam_indication = Bytes{0x23}.u16(static_cast<uint16_t>(cam.size())).append(cam);
   const Bytes sarv_indication = Bytes{0x17}.u16(static_cast<uint16_t>(sarv.size())).append(sarv);
   for (const RunOptions& run : {veka_with_stack(), with_build(kVeka, {"kest"}, {}, {PORT_PROBE_PLUGIN})}) {
-    const Decoded d = decode({datagram(cam_indication), datagram(sarv_indication)}, run);
+    const Decoded d =
+        decode_named({{"cam indication", datagram(cam_indication)}, {"sarv indication", datagram(sarv_indication)}}, run);
     const struct {
-      const char *payload, *message;
+      const char *frame, *payload, *message;
       size_t size;
       const char* info;
-    } rows[] = {{"veka.cam_event_indication_payload", "cam", cam.size(), "Cam Event Indication"},
-                {"veka.sarv_event_indication_payload", "sarv", sarv.size(), "Sarv Event Indication"}};
-    for (size_t i = 0; i < 2; ++i) {
-      ITS_TRACE_FRAME(d[i]);
-      EXPECT_FIELD_AT(d[i], rows[i].payload, kDatagramOffset + 3, static_cast<int>(rows[i].size));
-      EXPECT_NO_FIELD(d[i], rows[i].message);
-      EXPECT_NO_FIELD(d[i], "portprobe");
-      EXPECT_COLUMNS(d[i], "UpperTester Protocol", rows[i].info);
+    } rows[] = {{"cam indication", "veka.cam_event_indication_payload", "cam", cam.size(), "Cam Event Indication"},
+                {"sarv indication", "veka.sarv_event_indication_payload", "sarv", sarv.size(), "Sarv Event Indication"}};
+    for (const auto& r : rows) {
+      const Frame& f = d[r.frame];
+      ITS_TRACE_FRAME(f);
+      EXPECT_FIELD_AT(f, r.payload, kDatagramOffset + 3, static_cast<int>(r.size));
+      EXPECT_NO_FIELD(f, r.message);
+      EXPECT_NO_FIELD(f, "portprobe");
+      EXPECT_COLUMNS(f, "UpperTester Protocol", r.info);
     }
   }
 }
 
 TEST(Veka, ListensOnTheFixedPortOnly) {
   const Bytes initialise = Bytes::hex("00 0102030405060708");
-  const Decoded d = decode({datagram(initialise, kPort), datagram(initialise, 50000)}, with_build(kVeka));
-  EXPECT_FIELD(d[0], "veka.initialize.hashedid8", "0x0102030405060708");
-  EXPECT_NO_FIELD(d[1], "veka");
+  const Decoded d =
+      decode_named({{"fixed port", datagram(initialise, kPort)}, {"port 50000", datagram(initialise, 50000)}},
+                   with_build(kVeka));
+  EXPECT_FIELD(d["fixed port"], "veka.initialize.hashedid8", "0x0102030405060708");
+  EXPECT_NO_FIELD(d["port 50000"], "veka");
   bool preference = false;
   for (const auto& l : tshark_lines(with_build(kVeka), {"-G", "defaultprefs"})) {
     if (l.find("veka.") != std::string::npos) preference = true;

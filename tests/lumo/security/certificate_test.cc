@@ -78,48 +78,40 @@ const std::vector<SignerCase>& signer_cases() {
 
 const Decoded& signers() {
   static const Decoded d = [] {
-    std::vector<Bytes> frames;
-    for (const auto& c : signer_cases()) frames.push_back(frame_with_signer(c.signer));
-    return decode(frames, {{"lumo"}});
+    NamedFrames frames;
+    for (const auto& c : signer_cases()) frames.push_back({c.name, frame_with_signer(c.signer)});
+    return decode_named(frames, {{"lumo"}});
   }();
   return d;
 }
 
-const Frame& signer_frame(std::string_view name) {
-  const auto& cases = signer_cases();
-  for (size_t i = 0; i < cases.size(); ++i)
-    if (cases[i].name == name) return signers()[i];
-  throw std::invalid_argument(std::string(name));
-}
-
 TEST(SignerInfo, EachKindConsumesItsLayout) {
-  const auto& cases = signer_cases();
-  for (size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].name);
-    const Frame& f = signers()[i];
-    expect_walk_goes_on_at(f, first_field(f) + 1 + cases[i].consumed);
+  for (const SignerCase& c : signer_cases()) {
+    SCOPED_TRACE(c.name);
+    const Frame& f = signers()[c.name];
+    expect_walk_goes_on_at(f, first_field(f) + 1 + c.consumed);
     EXPECT_FALSE(f.malformed()) << f.dump();
   }
 }
 
 TEST(SignerInfo, DigestKinds) {
   {
-    const Frame& f = signer_frame("digest");
+    const Frame& f = signers()["digest"];
     EXPECT_SHOWNAME(f, "lumo.sh.signinfotype", "SignerInfo Type: certificate digest with SHA256 (1)");
     EXPECT_FIELD_AT(f, "lumo.sh.hashedid8", first_field(f) + 2, 8);
   }
   {
-    const Frame& f = signer_frame("digest with other alg");
+    const Frame& f = signers()["digest with other alg"];
     EXPECT_SHOWNAME(f, "lumo.sh.signinfotype", "SignerInfo Type: certificate digest with other alg (4)");
     EXPECT_SHOWNAME(f, "lumo.sh.pk.algo", "Public Key Alg: ecdsa nistp256 (1)");
     EXPECT_SHOWNAME(f, "lumo.sh.hashedid8", "HashedId8: 0x1112131415161718");
   }
-  EXPECT_SHOWNAME(signer_frame("self"), "lumo.sh.signinfotype", "SignerInfo Type: self (0)");
-  EXPECT_NO_FIELD(signer_frame("self"), "lumo.sh.hashedid8");
+  EXPECT_SHOWNAME(signers()["self"], "lumo.sh.signinfotype", "SignerInfo Type: self (0)");
+  EXPECT_NO_FIELD(signers()["self"], "lumo.sh.hashedid8");
 }
 
 TEST(SignerInfo, EmptyChainShowsAnEmptyChainItem) {
-  const Frame& f = signer_frame("empty chain");
+  const Frame& f = signers()["empty chain"];
   ITS_TRACE_FRAME(f);
   EXPECT_FIELD_AT(f, "lumo.sh.certchain.length", first_field(f) + 2, 1);
   EXPECT_FIELD(f, "lumo.sh.certchain.length", "0");
@@ -130,7 +122,7 @@ TEST(SignerInfo, EmptyChainShowsAnEmptyChainItem) {
 // ---------------------------------------------------------------- certificate in both contexts
 
 TEST(Certificate, InSignerInfoHasItsOwnItemSpanningTheCertificate) {
-  const Frame& f = signer_frame("certificate");
+  const Frame& f = signers()["certificate"];
   ITS_TRACE_FRAME(f);
   EXPECT_FIELD_AT(f, "lumo.sh.cert", first_field(f) + 2, 142);
   const Field* cert = f.find("lumo.sh.cert");
@@ -145,7 +137,7 @@ TEST(Certificate, InSignerInfoHasItsOwnItemSpanningTheCertificate) {
 }
 
 TEST(Certificate, InChainHasNoItemOfItsOwnAndOtherTimeFields) {
-  const Frame& f = signer_frame("chain");
+  const Frame& f = signers()["chain"];
   ITS_TRACE_FRAME(f);
   EXPECT_NO_FIELD(f, "lumo.sh.cert");
   EXPECT_FIELD(f, "lumo.sh.certchain.length", "258");
@@ -166,7 +158,7 @@ TEST(Certificate, InChainHasNoItemOfItsOwnAndOtherTimeFields) {
 }
 
 TEST(Certificate, TicketShowsItsSubjectAttributesAndRestrictions) {
-  const Frame& f = signer_frame("certificate");
+  const Frame& f = signers()["certificate"];
   ITS_TRACE_FRAME(f);
   const int cert = first_field(f) + 2;
   EXPECT_SHOWNAME(f, "lumo.sh.subjecttype", "Subject Info: authorization ticket (1)");
@@ -185,7 +177,7 @@ TEST(Certificate, TicketShowsItsSubjectAttributesAndRestrictions) {
 }
 
 TEST(Certificate, EmptySubjectNameShowsLengthZeroAndNoBytes) {
-  const Frame& f = signer_frame("certificate");
+  const Frame& f = signers()["certificate"];
   const Field* cert = f.find("lumo.sh.cert");
   ASSERT_TRUE(cert);
   // version, kind, digest (8), subject type, then the name's length
@@ -240,21 +232,25 @@ Bytes certificate_case_frame(const CertificateCase& c, bool in_chain) {
   return frame_with_signer(in_chain ? signer_chain({cert}) : signer_certificate(cert));
 }
 
+// Every case twice, named after it and where its certificate sits.
+std::string certificate_frame_name(std::string_view name, bool in_chain) {
+  return std::string(name) + (in_chain ? " in chain" : " in signer info");
+}
+
 const Decoded& certificates() {
   static const Decoded d = [] {
-    std::vector<Bytes> frames;
-    for (const auto& c : certificate_cases()) frames.push_back(certificate_case_frame(c, false));
-    for (const auto& c : certificate_cases()) frames.push_back(certificate_case_frame(c, true));
-    return decode(frames, {{"lumo"}});
+    NamedFrames frames;
+    for (bool in_chain : {false, true}) {
+      for (const auto& c : certificate_cases())
+        frames.push_back({certificate_frame_name(c.name, in_chain), certificate_case_frame(c, in_chain)});
+    }
+    return decode_named(frames, {{"lumo"}});
   }();
   return d;
 }
 
 const Frame& certificate_frame(std::string_view name, bool in_chain = false) {
-  const auto& cases = certificate_cases();
-  for (size_t i = 0; i < cases.size(); ++i)
-    if (cases[i].name == name) return certificates()[in_chain ? cases.size() + i : i];
-  throw std::invalid_argument(std::string(name));
+  return certificates()[certificate_frame_name(name, in_chain)];
 }
 
 size_t cert_size(const CertificateCase& c) {
@@ -264,13 +260,11 @@ size_t cert_size(const CertificateCase& c) {
 }
 
 TEST(Certificate, EveryAttributeAndRestrictionConsumesItsLayout) {
-  const auto& cases = certificate_cases();
-  for (size_t i = 0; i < cases.size(); ++i) {
+  for (const CertificateCase& c : certificate_cases()) {
     for (bool in_chain : {false, true}) {
-      const Frame& f = certificates()[in_chain ? cases.size() + i : i];
-      SCOPED_TRACE(testing::Message() << cases[i].name << (in_chain ? " in chain" : " in signer info") << "\n"
-                                      << f.dump());
-      const size_t size = cert_size(cases[i]);
+      const Frame& f = certificate_frame(c.name, in_chain);
+      SCOPED_TRACE(testing::Message() << certificate_frame_name(c.name, in_chain) << "\n" << f.dump());
+      const size_t size = cert_size(c);
       const int chain_length_size = in_chain ? static_cast<int>(var_length(static_cast<uint32_t>(size)).size()) : 0;
       const int cert_end = first_field(f) + 2 + chain_length_size + static_cast<int>(size);
       // The closing assurance level, time end and signature sit where they belong.
@@ -286,7 +280,7 @@ TEST(Certificate, EveryAttributeAndRestrictionConsumesItsLayout) {
       EXPECT_EQ(sigs[0]->pos, cert_end - 66);
       EXPECT_EQ(marker(f) ? marker(f)->pos : -1, cert_end);
       // Only the entries of size 0 are marked (by their expert note); nothing runs past the data.
-      const bool noted = std::string_view(cases[i].name).find("size 0") != std::string_view::npos;
+      const bool noted = std::string_view(c.name).find("size 0") != std::string_view::npos;
       EXPECT_EQ(f.malformed(), noted);
     }
   }
@@ -456,21 +450,21 @@ TEST(Certificate, TimeStartAndDurationShowsTheDurationAndReadsOnBehindIt) {
 // ---------------------------------------------------------------- nesting
 
 const Decoded& nesting() {
-  static const Decoded d = decode(
+  static const Decoded d = decode_named(
       {
-          frame_with_signer(signer_chain({nested_certificate(8)})),
-          frame_with_signer(signer_chain({nested_certificate(9)})),
-          frame_with_signer(signer_chain({nested_certificate(40)})),
-          frame_with_signer(signer_certificate(nested_certificate(2))),
-          frame_with_signer(signer_certificate(nested_certificate(9))),
-          frame_with_signer(signer_certificate(nested_certificate(10))),
+          {"chain 8 deep", frame_with_signer(signer_chain({nested_certificate(8)}))},
+          {"chain 9 deep", frame_with_signer(signer_chain({nested_certificate(9)}))},
+          {"chain 40 deep", frame_with_signer(signer_chain({nested_certificate(40)}))},
+          {"signer certificate 2 deep", frame_with_signer(signer_certificate(nested_certificate(2)))},
+          {"signer certificate 9 deep", frame_with_signer(signer_certificate(nested_certificate(9)))},
+          {"signer certificate 10 deep", frame_with_signer(signer_certificate(nested_certificate(10)))},
       },
       {{"lumo"}});
   return d;
 }
 
 TEST(Certificate, NestingUpToEightDeepDecodesCompletely) {
-  const Frame& f = nesting()[0];
+  const Frame& f = nesting()["chain 8 deep"];
   ITS_TRACE_FRAME(f);
   EXPECT_EQ(f.find_all("lumo.sh.version").size(), 1u + 8u);  // security header and eight certificates
   EXPECT_EQ(f.find("lumo.sh.certchain")->find_all("lumo.sh.sig").size(), 8u);
@@ -479,8 +473,8 @@ TEST(Certificate, NestingUpToEightDeepDecodesCompletely) {
 }
 
 TEST(Certificate, DeeperNestingStopsWithANoteAndTheWalkGoesOnBehindTheChain) {
-  for (size_t i : {1u, 2u}) {
-    const Frame& f = nesting()[i];
+  for (const char* name : {"chain 9 deep", "chain 40 deep"}) {
+    const Frame& f = nesting()[name];
     SCOPED_TRACE(f.dump());
     EXPECT_TRUE(has_expert(f, "nested deeper than 8"));
     EXPECT_EQ(f.find_all("lumo.sh.version").size(), 1u + 8u);
@@ -493,7 +487,7 @@ TEST(Certificate, DeeperNestingStopsWithANoteAndTheWalkGoesOnBehindTheChain) {
 }
 
 TEST(Certificate, CertificateSignerInsideASignerInfoCertificateIsDecodedLikeAChainMember) {
-  const Frame& f = nesting()[3];
+  const Frame& f = nesting()["signer certificate 2 deep"];
   ITS_TRACE_FRAME(f);
   const Field* cert = f.find("lumo.sh.cert");
   ASSERT_TRUE(cert);
@@ -506,7 +500,7 @@ TEST(Certificate, CertificateSignerInsideASignerInfoCertificateIsDecodedLikeACha
   EXPECT_FALSE(f.malformed());
   expect_walk_goes_on_at(f, first_field(f) + 2 + static_cast<int>(nested_certificate(2).size()));
 
-  const Frame& deep = nesting()[4];
+  const Frame& deep = nesting()["signer certificate 9 deep"];
   EXPECT_TRUE(has_expert(deep, "nested deeper than 8")) << deep.dump();
 }
 
@@ -514,8 +508,8 @@ TEST(Certificate, CertificateSignerInsideASignerInfoCertificateIsDecodedLikeACha
 // takes the rest of the header fields (the marker behind it included), and the walk goes on
 // with the payload as the header's length says.
 TEST(Certificate, SignerInfoCertificateStoppedAtTheDepthLimitTakesTheRestOfTheHeader) {
-  for (size_t i : {4u, 5u}) {
-    const Frame& f = nesting()[i];
+  for (const char* name : {"signer certificate 9 deep", "signer certificate 10 deep"}) {
+    const Frame& f = nesting()[name];
     ITS_TRACE_FRAME(f);
     EXPECT_TRUE(has_expert(f, "nested deeper than 8"));
     EXPECT_EQ(f.find_all("lumo.sh.header.type").size(), 1u) << "nothing of the certificate read as header fields";

@@ -41,49 +41,59 @@ const std::vector<VarCase>& var_cases() {
   return cases;
 }
 
+std::string its_aid_frame_name(const VarCase& c) {
+  return std::string("its aid ") + c.value + " in " + std::to_string(c.size) + " bytes";
+}
+
+std::string lengths_frame_name(unsigned size) { return "lengths in " + std::to_string(size) + " bytes"; }
+
 const Decoded& var_frames() {
   static const Decoded d = [] {
-    std::vector<Bytes> frames;
+    NamedFrames frames;
     // Its AID of every size, then a marker Its AID of 0x25.
-    for (const auto& c : var_cases()) frames.push_back(frame_with_fields(Bytes{0x05}.append(c.encoding).append(its_aid(kAidSarv))));
+    for (const auto& c : var_cases())
+      frames.push_back({its_aid_frame_name(c), frame_with_fields(Bytes{0x05}.append(c.encoding).append(its_aid(kAidSarv)))});
     // Longer encodings of small lengths in the structure itself: header length and payload
     // data length in 2, 3 and 4 bytes.
     const Bytes fields = its_aid(kAidCam);
     for (unsigned size : {2u, 3u, 4u}) {
-      frames.push_back(secured_frame(Bytes{}
+      frames.push_back({lengths_frame_name(size), secured_frame(Bytes{}
                                          .u8(kSecurityVersion)
                                          .append(var_length(static_cast<uint32_t>(fields.size()), size))
                                          .append(fields)
                                          .u8(1)
                                          .append(var_length(static_cast<uint32_t>(inner_packet().size()), size))
                                          .append(inner_packet())
-                                         .append(signature_trailer(ecdsa_signature(0x51)))));
+                                         .append(signature_trailer(ecdsa_signature(0x51))))});
     }
-    return decode(frames, {{"lumo"}});
+    return decode_named(frames, {{"lumo"}});
   }();
   return d;
 }
 
 TEST(VarLength, ItsAidOfEverySize) {
-  const auto& cases = var_cases();
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const Frame& f = var_frames()[i];
+  for (const VarCase& c : var_cases()) {
+    const Frame& f = var_frames()[its_aid_frame_name(c)];
     SCOPED_TRACE(f.dump());
     const Field* aid = f.find("lumo.sh.itsaid");
     ASSERT_TRUE(aid);
-    EXPECT_EQ(aid->show, cases[i].value);
+    EXPECT_EQ(aid->show, c.value);
     EXPECT_EQ(aid->pos, 21);
-    EXPECT_EQ(aid->size, cases[i].size);
+    EXPECT_EQ(aid->size, c.size);
     EXPECT_FALSE(f.malformed());
   }
 }
 
 // An Its AID holds up to 28 bits: values beyond 16 bits are shown and filtered alike.
 TEST(VarLength, WideItsAidsCanBeFiltered) {
+  NamedFrames named;
   std::vector<Bytes> frames;
-  for (uint32_t aid : {kAidCam, 1048576u, 268435455u}) frames.push_back(frame_with_fields(its_aid(aid)));
-  const Decoded d = decode(frames, {{"lumo"}});
-  EXPECT_SHOWNAME(d[1], "lumo.sh.itsaid", "Its AID: Unknown (1048576)");
+  for (uint32_t aid : {kAidCam, 1048576u, 268435455u}) {
+    frames.push_back(frame_with_fields(its_aid(aid)));
+    named.push_back({"its aid " + std::to_string(aid), frames.back()});
+  }
+  const Decoded d = decode_named(named, {{"lumo"}});
+  EXPECT_SHOWNAME(d["its aid 1048576"], "lumo.sh.itsaid", "Its AID: Unknown (1048576)");
   const struct {
     const char* filter;
     const char* frames;
@@ -102,7 +112,7 @@ TEST(VarLength, WideItsAidsCanBeFiltered) {
 }
 
 TEST(VarLength, ZeroSizeFormConsumesNothingSoItsByteIsReadAgainAsTheNextType) {
-  const Frame& f = var_frames()[var_cases().size() - 1];
+  const Frame& f = var_frames()["its aid 0 in 0 bytes"];
   ITS_TRACE_FRAME(f);
   const auto types = f.find_all("lumo.sh.header.type");
   ASSERT_EQ(types.size(), 3u);
@@ -114,7 +124,7 @@ TEST(VarLength, ZeroSizeFormConsumesNothingSoItsByteIsReadAgainAsTheNextType) {
 
 TEST(VarLength, LongerEncodingsOfSmallLengthsAreAcceptedAsTheyCome) {
   for (int size : {2, 3, 4}) {
-    const Frame& f = var_frames()[var_cases().size() + static_cast<size_t>(size) - 2];
+    const Frame& f = var_frames()[lengths_frame_name(static_cast<unsigned>(size))];
     SCOPED_TRACE(f.dump());
     EXPECT_FIELD(f, "lumo.sh.len", "2");
     EXPECT_FIELD_AT(f, "lumo.sh.len", 19, size);
@@ -196,18 +206,11 @@ const std::vector<TrailerCase>& trailer_cases() {
 
 const Decoded& trailers() {
   static const Decoded d = [] {
-    std::vector<Bytes> frames;
-    for (const auto& c : trailer_cases()) frames.push_back(frame_with_trailer(c.trailer));
-    return decode(frames, {{"lumo"}});
+    NamedFrames frames;
+    for (const auto& c : trailer_cases()) frames.push_back({c.name, frame_with_trailer(c.trailer)});
+    return decode_named(frames, {{"lumo"}});
   }();
   return d;
-}
-
-const Frame& trailer_frame(std::string_view name) {
-  const auto& cases = trailer_cases();
-  for (size_t i = 0; i < cases.size(); ++i)
-    if (cases[i].name == name) return trailers()[i];
-  throw std::invalid_argument(std::string(name));
 }
 
 int trailer_start() { return 18 + 1 + 1 + 2 + 1 + 1 + static_cast<int>(inner_packet().size()); }
@@ -226,7 +229,7 @@ TEST(Trailer, SignaturesOfEachPointTypeAndAlgorithmConsumeTheirLayout) {
       {"unknown algorithm", 1 + 1 + 3, nullptr},
   };
   for (const auto& c : cases) {
-    const Frame& f = trailer_frame(c.name);
+    const Frame& f = trailers()[c.name];
     SCOPED_TRACE(testing::Message() << c.name << "\n" << f.dump());
     EXPECT_FIELD_AT(f, "lumo.st", trailer_start(), 2 + c.signature_size);
     EXPECT_FIELD_AT(f, "lumo.sh.sig", trailer_start() + 2, c.signature_size);
@@ -238,7 +241,7 @@ TEST(Trailer, SignaturesOfEachPointTypeAndAlgorithmConsumeTheirLayout) {
 }
 
 TEST(Trailer, PointOfTypeOneShowsItsLengthAndBytes) {
-  const Frame& f = trailer_frame("point type 1");
+  const Frame& f = trailers()["point type 1"];
   ITS_TRACE_FRAME(f);
   const Field* sig = f.find("lumo.sh.sig");
   ASSERT_TRUE(sig);
@@ -250,7 +253,7 @@ TEST(Trailer, PointOfTypeOneShowsItsLengthAndBytes) {
 }
 
 TEST(Trailer, SignatureOfUnknownAlgorithmIsALengthAndBytes) {
-  const Frame& f = trailer_frame("unknown algorithm");
+  const Frame& f = trailers()["unknown algorithm"];
   ITS_TRACE_FRAME(f);
   EXPECT_SHOWNAME(f, "lumo.st.pka", "Public Key Alg: Unknown (5)");
   EXPECT_FIELD(f, "lumo.st.opaquelen", "3");
@@ -259,7 +262,7 @@ TEST(Trailer, SignatureOfUnknownAlgorithmIsALengthAndBytes) {
 
 TEST(Trailer, TypeZeroShowsTheRestOfTheBufferAsOneOpaque) {
   {
-    const Frame& f = trailer_frame("type 0");
+    const Frame& f = trailers()["type 0"];
     ITS_TRACE_FRAME(f);
     EXPECT_SHOWNAME(f, "lumo.st.type", "Trailer Type: signer info (DRAFT!) (0)");
     const auto opaque = f.find("lumo.st")->find_all("lumo.st.opaque");
@@ -269,7 +272,7 @@ TEST(Trailer, TypeZeroShowsTheRestOfTheBufferAsOneOpaque) {
     EXPECT_FALSE(f.malformed());
   }
   {
-    const Frame& f = trailer_frame("type 0, nothing behind");
+    const Frame& f = trailers()["type 0, nothing behind"];
     ITS_TRACE_FRAME(f);
     const auto opaque = f.find("lumo.st")->find_all("lumo.st.opaque");
     ASSERT_EQ(opaque.size(), 1u);
@@ -279,7 +282,7 @@ TEST(Trailer, TypeZeroShowsTheRestOfTheBufferAsOneOpaque) {
 }
 
 TEST(Trailer, OtherTypesAreALengthAndBytes) {
-  const Frame& f = trailer_frame("type 3");
+  const Frame& f = trailers()["type 3"];
   ITS_TRACE_FRAME(f);
   EXPECT_SHOWNAME(f, "lumo.st.type", "Trailer Type: encryption parameters (DRAFT!) (3)");
   EXPECT_FIELD(f, "lumo.st.opaquelen", "2");
@@ -288,7 +291,7 @@ TEST(Trailer, OtherTypesAreALengthAndBytes) {
 }
 
 TEST(Trailer, OnlyTheFirstFieldIsShownWhateverTheLengthSays) {
-  const Frame& f = trailer_frame("two fields");
+  const Frame& f = trailers()["two fields"];
   ITS_TRACE_FRAME(f);
   EXPECT_FIELD(f, "lumo.st.len", "134");
   EXPECT_EQ(f.find_all("lumo.st.type").size(), 1u);

@@ -109,28 +109,34 @@ TEST(SignedMessages, ColumnsAreTheSameWithAndWithoutATree) {
       {"unknown payload signed with a digest", signed_cam_frame(tsb_single_hop(0, Bytes{0x01, 0x02})),
        "GeoNetworking", "TSB Single Hop[Secured]"},
   };
-  std::vector<Bytes> frames;
-  for (const auto& c : cases) frames.push_back(c.frame);
-  const Decoded d = decode(frames, {{"lumo", "kest", "cam", "sarv"}});
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(cases[i].what);
-    ITS_TRACE_FRAME(d[i]);
-    EXPECT_FALSE(d[i].malformed());
-    EXPECT_COLUMNS(d[i], cases[i].protocol, cases[i].info);
+  NamedFrames frames;
+  for (const auto& c : cases) frames.push_back({c.what, c.frame});
+  const Decoded d = decode_named(frames, {{"lumo", "kest", "cam", "sarv"}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Frame& f = d[c.what];
+    ITS_TRACE_FRAME(f);
+    EXPECT_FALSE(f.malformed());
+    EXPECT_COLUMNS(f, c.protocol, c.info);
   }
+}
+
+std::string cut_name(size_t n) { return "cut after " + std::to_string(n) + " bytes"; }
+
+// The frame cut after every length from the secured packet's start on, each named after its length.
+NamedFrames cuts_into_the_secured_packet(const Bytes& full) {
+  NamedFrames cuts;
+  for (size_t n = kSecured; n < full.size(); ++n) cuts.push_back({cut_name(n), full.prefix(n)});
+  return cuts;
 }
 
 TEST(Truncation, SignedCamCutAtEveryByteIsMarkedAndKeepsWhatCameBefore) {
   const Bytes full = signed_cam();
-  static const Decoded d = [&] {
-    std::vector<Bytes> frames;
-    for (size_t n = kSecured; n < full.size(); ++n) frames.push_back(full.prefix(n));
-    return decode(frames, cam_run());
-  }();
+  static const Decoded d = decode_named(cuts_into_the_secured_packet(full), cam_run());
   ASSERT_EQ(d.size(), full.size() - kSecured);
-  for (size_t i = 0; i < d.size(); ++i) {
-    const Frame& f = d[i];
-    const int n = kSecured + static_cast<int>(i);
+  for (size_t cut = kSecured; cut < full.size(); ++cut) {
+    const Frame& f = d[cut_name(cut)];
+    const int n = static_cast<int>(cut);
     SCOPED_TRACE(testing::Message() << "cut at " << n << "\n" << f.dump());
     EXPECT_TRUE(f.malformed());
     EXPECT_HAS_FIELD(f, "lumo.bh");
@@ -151,16 +157,12 @@ TEST(Truncation, SignedCamCutAtEveryByteIsMarkedAndKeepsWhatCameBefore) {
 
 TEST(Truncation, ChainSignedFrameCutAtEveryByteIsMarked) {
   const Bytes full = signed_sarv_frame(tsb_single_hop(0, Bytes{0x01, 0x02, 0x03}));
-  static const Decoded d = [&] {
-    std::vector<Bytes> frames;
-    for (size_t n = kSecured; n < full.size(); ++n) frames.push_back(full.prefix(n));
-    return decode(frames, {{"lumo"}});
-  }();
-  for (size_t i = 0; i < d.size(); ++i) {
-    const Frame& f = d[i];
+  static const Decoded d = decode_named(cuts_into_the_secured_packet(full), {{"lumo"}});
+  for (size_t n = kSecured; n < full.size(); ++n) {
+    const Frame& f = d[cut_name(n)];
     EXPECT_TRUE(f.malformed()) << f.dump();
     EXPECT_COLUMNS(f, f.protocol, f.info);
-    if (i > 0) {
+    if (n > kSecured) {
       EXPECT_TRUE(f.has("lumo.sh.version")) << f.dump();
     }
   }
@@ -213,14 +215,19 @@ TEST(Damage, RandomByteChangesNeverTripTheHostOrHang) {
 // alike with and without a tree, so the same inner packet is found and the same read fails.
 // The message underneath is left to "data" here; its own columns are the message frame's.
 TEST(Damage, PacketListReadsAsTheDetailView) {
-  std::vector<Bytes> frames = damaged_frames();
-  const Bytes full = signed_cam();
-  for (size_t n = kSecured; n < full.size(); ++n) frames.push_back(full.prefix(n));
-  static const Decoded d = decode(frames, {{"lumo", "kest"}});
+  static const NamedFrames frames = [] {
+    NamedFrames all;
+    for (const Bytes& damaged : damaged_frames())
+      all.push_back({"damaged frame " + std::to_string(all.size() + 1), damaged});
+    for (auto& cut : cuts_into_the_secured_packet(signed_cam())) all.push_back(std::move(cut));
+    return all;
+  }();
+  static const Decoded d = decode_named(frames, {{"lumo", "kest"}});
   ASSERT_EQ(d.size(), frames.size());
-  for (size_t i = 0; i < d.size(); ++i) {
-    SCOPED_TRACE(testing::Message() << "frame " << i << ": " << frames[i]);
-    EXPECT_COLUMNS(d[i], d[i].protocol, d[i].info);
+  for (const auto& [name, frame] : frames) {
+    SCOPED_TRACE(testing::Message() << name << ": " << frame);
+    const Frame& f = d[name];
+    EXPECT_COLUMNS(f, f.protocol, f.info);
   }
 }
 

@@ -30,42 +30,44 @@ Bytes frame_with_fields(const Bytes& fields, uint8_t payload_type = 1) {
 
 // ---------------------------------------------------------------- typical packets
 
-enum Typical { kDigest, kCertificate, kChain, kEmptyHeader, kEncrypted, kShortInner, kPastCapture, kTypicalCount };
+// The inner common header declares 4 payload bytes fewer than the payload data length holds;
+// those 4 bytes start a trailer of type 0 (rest of the buffer as opaque).
+Bytes short_inner_packet_frame() {
+  Bytes inner = tsb_single_hop(0, Bytes{0x11, 0x22}.append({0x02, 0x00, 0xde, 0xad}));
+  inner[5] = 2;  // payload length 2 instead of 6
+  return secured_frame(secured_packet(its_aid(kAidCam), inner, trailer()));
+}
 
-std::vector<Bytes> typical_frames() {
-  std::vector<Bytes> f(kTypicalCount);
-  f[kDigest] = signed_cam_frame(inner_packet());
-  f[kCertificate] = frame_with_fields(Bytes{}
-                                          .append(signer_info(signer_certificate(authorization_ticket(kSignerDigest))))
-                                          .append(generation_time(kGenerationTime))
-                                          .append(its_aid(kAidCam)));
-  f[kChain] = signed_sarv_frame(inner_packet());
-  f[kEmptyHeader] = frame_with_fields(Bytes{});
-  f[kEncrypted] = frame_with_fields(its_aid(kAidCam), 2);
-  {
-    // The inner common header declares 4 payload bytes fewer than the payload data
-    // length holds; those 4 bytes start a trailer of type 0 (rest of the buffer as opaque).
-    Bytes inner = tsb_single_hop(0, Bytes{0x11, 0x22}.append({0x02, 0x00, 0xde, 0xad}));
-    inner[5] = 2;  // payload length 2 instead of 6
-    f[kShortInner] = secured_frame(secured_packet(its_aid(kAidCam), inner, trailer()));
-  }
-  {
-    // The payload data length reaches 20 bytes past the captured data; no trailer.
-    Bytes secured = secured_packet(its_aid(kAidCam), inner_packet(), Bytes{});
-    const size_t datalen_at = 1 + 1 + 2 + 1;
-    secured[datalen_at] = static_cast<uint8_t>(inner_packet().size() + 20);
-    f[kPastCapture] = secured_frame(secured);
-  }
-  return f;
+// The payload data length reaches 20 bytes past the captured data; no trailer.
+Bytes past_the_capture_frame() {
+  Bytes secured = secured_packet(its_aid(kAidCam), inner_packet(), Bytes{});
+  const size_t datalen_at = 1 + 1 + 2 + 1;
+  secured[datalen_at] = static_cast<uint8_t>(inner_packet().size() + 20);
+  return secured_frame(secured);
+}
+
+NamedFrames typical_frames() {
+  return {
+      {"digest", signed_cam_frame(inner_packet())},
+      {"certificate", frame_with_fields(Bytes{}
+                                            .append(signer_info(signer_certificate(authorization_ticket(kSignerDigest))))
+                                            .append(generation_time(kGenerationTime))
+                                            .append(its_aid(kAidCam)))},
+      {"chain", signed_sarv_frame(inner_packet())},
+      {"empty header", frame_with_fields(Bytes{})},
+      {"encrypted", frame_with_fields(its_aid(kAidCam), 2)},
+      {"short inner packet", short_inner_packet_frame()},
+      {"past the capture", past_the_capture_frame()},
+  };
 }
 
 const Decoded& typical() {
-  static const Decoded d = decode(typical_frames(), {{"lumo"}});
+  static const Decoded d = decode_named(typical_frames(), {{"lumo"}});
   return d;
 }
 
 TEST(SecuredPacket, DigestSignedPacketShowsHeaderInnerPacketAndTrailer) {
-  const Frame& f = typical()[kDigest];
+  const Frame& f = typical()["digest"];
   ITS_TRACE_FRAME(f);
   EXPECT_FALSE(f.malformed());
   EXPECT_FIELD(f, "lumo.sh.version", "2");
@@ -95,8 +97,8 @@ TEST(SecuredPacket, DigestSignedPacketShowsHeaderInnerPacketAndTrailer) {
 // The packet list reads as the detail view: without a tree the inner packet is found through
 // the declared header length and decoded for its columns.
 TEST(SecuredPacket, InfoColumnEndsInSecuredWithAndWithoutATree) {
-  for (size_t i : {kDigest, kCertificate, kChain, kEmptyHeader, kEncrypted}) {
-    const Frame& f = typical()[i];
+  for (const char* name : {"digest", "certificate", "chain", "empty header", "encrypted"}) {
+    const Frame& f = typical()[name];
     SCOPED_TRACE(f.dump());
     EXPECT_COLUMNS(f, "GeoNetworking", "TSB Single Hop[Secured]");
   }
@@ -104,13 +106,13 @@ TEST(SecuredPacket, InfoColumnEndsInSecuredWithAndWithoutATree) {
 
 TEST(SecuredPacket, SecureHeaderSpansVersionThroughPayloadDataLength) {
   struct Case {
-    size_t frame;
+    const char* frame;
     int size;
   };
   const Case cases[] = {
-      {kDigest, 1 + 1 + 21 + 1 + 1},
-      {kChain, 1 + 2 + 284 + 1 + 1},  // two-byte header length
-      {kEmptyHeader, 1 + 1 + 0 + 1 + 1},
+      {"digest", 1 + 1 + 21 + 1 + 1},
+      {"chain", 1 + 2 + 284 + 1 + 1},  // two-byte header length
+      {"empty header", 1 + 1 + 0 + 1 + 1},
   };
   for (const auto& c : cases) {
     const Frame& f = typical()[c.frame];
@@ -120,7 +122,7 @@ TEST(SecuredPacket, SecureHeaderSpansVersionThroughPayloadDataLength) {
 }
 
 TEST(SecuredPacket, EmptyHeaderGivesEmptyHeaderFieldsAndPayloadTypeRightBehindTheLength) {
-  const Frame& f = typical()[kEmptyHeader];
+  const Frame& f = typical()["empty header"];
   ITS_TRACE_FRAME(f);
   EXPECT_FIELD_AT(f, "lumo.sh.headers", kFirstField, 0);
   EXPECT_NO_FIELD(f, "lumo.sh.header.type");
@@ -130,7 +132,7 @@ TEST(SecuredPacket, EmptyHeaderGivesEmptyHeaderFieldsAndPayloadTypeRightBehindTh
 }
 
 TEST(SecuredPacket, EncryptedPayloadIsDecodedLikeASignedOne) {
-  const Frame& f = typical()[kEncrypted];
+  const Frame& f = typical()["encrypted"];
   ITS_TRACE_FRAME(f);
   EXPECT_SHOWNAME(f, "lumo.sh.pl.type", "Payload Type: encrypted (2)");
   EXPECT_HAS_FIELD(f, "lumo.tsb");
@@ -139,7 +141,7 @@ TEST(SecuredPacket, EncryptedPayloadIsDecodedLikeASignedOne) {
 }
 
 TEST(SecuredPacket, TrailerIsLookedForWhereTheInnerPacketEnds) {
-  const Frame& f = typical()[kShortInner];
+  const Frame& f = typical()["short inner packet"];
   ITS_TRACE_FRAME(f);
   const int inner_start = kFirstField + 2 + 2;  // its aid field, payload type and data length
   EXPECT_FIELD(f, "lumo.pl", "2");
@@ -150,7 +152,7 @@ TEST(SecuredPacket, TrailerIsLookedForWhereTheInnerPacketEnds) {
 }
 
 TEST(SecuredPacket, PayloadDataLengthPastTheCapturedDataStillShowsTheInnerPacket) {
-  const Frame& f = typical()[kPastCapture];
+  const Frame& f = typical()["past the capture"];
   ITS_TRACE_FRAME(f);
   EXPECT_FIELD(f, "lumo.sh.pl.datalen", std::to_string(inner_packet().size() + 20));
   EXPECT_HAS_FIELD(f, "lumo.ch");
@@ -192,28 +194,21 @@ const std::vector<HeaderFieldCase>& header_field_cases() {
 
 const Decoded& header_fields() {
   static const Decoded d = [] {
-    std::vector<Bytes> frames;
-    for (const auto& c : header_field_cases()) frames.push_back(frame_with_fields(Bytes{}.append(c.field).append(its_aid(kAidSarv))));
-    return decode(frames, {{"lumo"}});
+    NamedFrames frames;
+    for (const auto& c : header_field_cases())
+      frames.push_back({c.name, frame_with_fields(Bytes{}.append(c.field).append(its_aid(kAidSarv)))});
+    return decode_named(frames, {{"lumo"}});
   }();
   return d;
 }
 
-const Frame& header_field_frame(std::string_view name) {
-  const auto& cases = header_field_cases();
-  for (size_t i = 0; i < cases.size(); ++i)
-    if (cases[i].name == name) return header_fields()[i];
-  throw std::invalid_argument(std::string(name));
-}
-
 TEST(HeaderFields, EachFieldConsumesItsLayoutAndTheWalkGoesOnBehindIt) {
-  const auto& cases = header_field_cases();
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const Frame& f = header_fields()[i];
-    SCOPED_TRACE(testing::Message() << cases[i].name << "\n" << f.dump());
+  for (const HeaderFieldCase& c : header_field_cases()) {
+    const Frame& f = header_fields()[c.name];
+    SCOPED_TRACE(testing::Message() << c.name << "\n" << f.dump());
     const auto types = f.find_all("lumo.sh.header.type");
     ASSERT_EQ(types.size(), 2u);
-    EXPECT_EQ(types[1]->pos, kFirstField + cases[i].consumed);
+    EXPECT_EQ(types[1]->pos, kFirstField + c.consumed);
     EXPECT_EQ(types[1]->show, "5");
     const auto aids = f.find_all("lumo.sh.itsaid");
     ASSERT_FALSE(aids.empty());
@@ -225,7 +220,7 @@ TEST(HeaderFields, EachFieldConsumesItsLayoutAndTheWalkGoesOnBehindIt) {
 }
 
 TEST(HeaderFields, GenerationTimeWithConfidenceShowsTheTimeThenStdDev) {
-  const Frame& f = header_field_frame("generation time with confidence");
+  const Frame& f = header_fields()["generation time with confidence"];
   ITS_TRACE_FRAME(f);
   EXPECT_SHOWNAME(f, "lumo.sh.gentime", "Generation Time: 2015-03-12 00:00:00.123456 (353203200123456)");
   EXPECT_FIELD_AT(f, "lumo.sh.gentime.stddev", kFirstField + 9, 1);
@@ -233,14 +228,14 @@ TEST(HeaderFields, GenerationTimeWithConfidenceShowsTheTimeThenStdDev) {
 }
 
 TEST(HeaderFields, ExpirationCountIsShownUnsignedWithItsTrueDate) {
-  const Frame& f = header_field_frame("expiration");
+  const Frame& f = header_fields()["expiration"];
   ITS_TRACE_FRAME(f);
   EXPECT_SHOWNAME(f, "lumo.sh.exptime", "Time: 2140-02-07 06:28:15 (4294967295)");
   EXPECT_FIELD(f, "lumo.sh.exptime", "4294967295");
 }
 
 TEST(HeaderFields, GenerationLocationShowsLatitudeLongitudeAndElevation) {
-  const Frame& f = header_field_frame("generation location");
+  const Frame& f = header_fields()["generation location"];
   ITS_TRACE_FRAME(f);
   EXPECT_FIELD_AT(f, "lumo.sh.3dlocation", kFirstField + 1, 10);
   EXPECT_SHOWNAME(f, "lumo.area.lat", "Latitude: 00°30'0.00\"S (-5000000)");
@@ -251,14 +246,14 @@ TEST(HeaderFields, GenerationLocationShowsLatitudeLongitudeAndElevation) {
 
 TEST(HeaderFields, DigestRequestShowsOneHashedId3PerThreeBytes) {
   {
-    const Frame& f = header_field_frame("digests, count 3");
+    const Frame& f = header_fields()["digests, count 3"];
     ITS_TRACE_FRAME(f);
     ASSERT_EQ(f.find_all("lumo.sh.hashedid3").size(), 1u);
     EXPECT_SHOWNAME(f, "lumo.sh.hashedid3", "HashedId3: 0x010203");
     EXPECT_FIELD_AT(f, "lumo.sh.hashedid3", kFirstField + 2, 3);
   }
   {
-    const Frame& f = header_field_frame("digests, count 7");
+    const Frame& f = header_fields()["digests, count 7"];
     ITS_TRACE_FRAME(f);
     const auto digests = f.find_all("lumo.sh.hashedid3");
     ASSERT_EQ(digests.size(), 2u);
@@ -269,11 +264,11 @@ TEST(HeaderFields, DigestRequestShowsOneHashedId3PerThreeBytes) {
     EXPECT_EQ(rest->pos, kFirstField + 8);
     EXPECT_EQ(rest->size, 1);
   }
-  EXPECT_NO_FIELD(header_field_frame("digests, count 0"), "lumo.sh.hashedid3");
+  EXPECT_NO_FIELD(header_fields()["digests, count 0"], "lumo.sh.hashedid3");
 }
 
 TEST(HeaderFields, ItsAidInTwoBytes) {
-  const Frame& f = header_field_frame("its aid in two bytes");
+  const Frame& f = header_fields()["its aid in two bytes"];
   ITS_TRACE_FRAME(f);
   const auto aids = f.find_all("lumo.sh.itsaid");
   ASSERT_EQ(aids.size(), 2u);
@@ -283,14 +278,14 @@ TEST(HeaderFields, ItsAidInTwoBytes) {
 
 TEST(HeaderFields, TrustDataShowsItsLeadingIntegerAsALength) {
   {
-    const Frame& f = header_field_frame("trust data");
+    const Frame& f = header_fields()["trust data"];
     ITS_TRACE_FRAME(f);
     EXPECT_SHOWNAME(f, "lumo.st.opaquelen", "Length: 5");
     EXPECT_FIELD_AT(f, "lumo.st.opaquelen", kFirstField + 1, 1);
     EXPECT_EQ(f.find("lumo.sh.headers")->find("lumo.st.opaque"), nullptr);
   }
   {
-    const Frame& f = header_field_frame("trust data, two-byte integer");
+    const Frame& f = header_fields()["trust data, two-byte integer"];
     ITS_TRACE_FRAME(f);
     EXPECT_FIELD(f, "lumo.st.opaquelen", "256");
     EXPECT_FIELD_AT(f, "lumo.st.opaquelen", kFirstField + 1, 2);
@@ -298,7 +293,7 @@ TEST(HeaderFields, TrustDataShowsItsLeadingIntegerAsALength) {
 }
 
 TEST(HeaderFields, CertificateRequestShowsLengthAndBytes) {
-  const Frame& f = header_field_frame("certificate request");
+  const Frame& f = header_fields()["certificate request"];
   ITS_TRACE_FRAME(f);
   EXPECT_FIELD(f, "lumo.st.opaquelen", "3");
   const Field* bytes = f.find("lumo.sh.headers")->find("lumo.st.opaque");
@@ -307,10 +302,10 @@ TEST(HeaderFields, CertificateRequestShowsLengthAndBytes) {
 }
 
 TEST(HeaderFields, TypesWithoutLayoutShowTheirTypeOnly) {
-  EXPECT_SHOWNAME(header_field_frame("encryption parameters"), "lumo.sh.header.type",
+  EXPECT_SHOWNAME(header_fields()["encryption parameters"], "lumo.sh.header.type",
                   "Header Field: Encryption Parameters (129)");
-  EXPECT_SHOWNAME(header_field_frame("recipient info"), "lumo.sh.header.type", "Header Field: Recipient Info (130)");
-  EXPECT_SHOWNAME(header_field_frame("unknown type"), "lumo.sh.header.type", "Header Field: Unknown (200)");
+  EXPECT_SHOWNAME(header_fields()["recipient info"], "lumo.sh.header.type", "Header Field: Recipient Info (130)");
+  EXPECT_SHOWNAME(header_fields()["unknown type"], "lumo.sh.header.type", "Header Field: Unknown (200)");
 }
 
 // A last field that overruns the declared header length ends the walk; the payload is read
@@ -373,14 +368,14 @@ Bytes misdeclared_frame(const MisdeclaredCase& c) {
 }
 
 TEST(PacketList, ShowsTheInnerPacketWhereTheWalkEndsWhateverTheDeclaredLength) {
-  const auto& cases = misdeclared_cases();
-  std::vector<Bytes> frames;
-  for (const auto& c : cases) frames.push_back(misdeclared_frame(c));
-  const Decoded d = decode(frames, {{"lumo"}});
-  for (size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].name);
-    ITS_TRACE_FRAME(d[i]);
-    EXPECT_FIELD(d[i], "lumo.sh.len", std::to_string(cases[i].declared_length));
-    EXPECT_COLUMNS(d[i], "GeoNetworking", cases[i].info);
+  NamedFrames frames;
+  for (const auto& c : misdeclared_cases()) frames.push_back({c.name, misdeclared_frame(c)});
+  const Decoded d = decode_named(frames, {{"lumo"}});
+  for (const MisdeclaredCase& c : misdeclared_cases()) {
+    SCOPED_TRACE(c.name);
+    const Frame& f = d[c.name];
+    ITS_TRACE_FRAME(f);
+    EXPECT_FIELD(f, "lumo.sh.len", std::to_string(c.declared_length));
+    EXPECT_COLUMNS(f, "GeoNetworking", c.info);
   }
 }

@@ -169,14 +169,6 @@ const Frame& Decoded::operator[](std::string_view name) const {
                           (names.empty() ? "the frames have no names" : "the frames are " + there));
 }
 
-const Frame& Decoded::operator[](size_t i) const {
-  if (i >= frames.size()) {
-    throw std::out_of_range("Decoded: frame index " + std::to_string(i) + " but tshark returned " +
-                            std::to_string(frames.size()) + " frames");
-  }
-  return frames[i];
-}
-
 const Frame& only_frame(const Decoded& d) {
   if (d.frames.size() != 1) {
     throw std::out_of_range("Decoded: one frame expected, tshark returned " + std::to_string(d.frames.size()));

@@ -61,7 +61,9 @@ struct Decoded {
 
   // The frame of that name; throws std::out_of_range naming it and the names there are.
   const Frame& operator[](std::string_view name) const;
-  const Frame& operator[](size_t i) const;  // throws std::out_of_range with a message
+  // Frames are picked by name (or with only_frame); without this a literal 0 would pick the
+  // string_view overload through a null pointer.
+  const Frame& operator[](size_t) const = delete;
   size_t size() const { return frames.size(); }
 };
 

@@ -288,8 +288,6 @@ TEST(Decode, AssertionsFailWithTheDump) {
   }
 }
 
-TEST(Decode, OutOfRangeFrameIndexThrows) { EXPECT_THROW(host_group()[3], std::out_of_range); }
-
 TEST(Decode, UnknownFrameNameThrowsWithTheNamesThereAre) {
   const struct {
     Decoded decoded;
