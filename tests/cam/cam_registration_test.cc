@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace its::test::asn1;
+using namespace its::test::messages;
 
 const ExpectedFieldSet& cam_fields() {
   static const ExpectedFieldSet set = expected_fields("cam", "CAM", its::test::cam::kModuleFields,

@@ -18,16 +18,16 @@
 namespace its::test {
 namespace {
 
-using asn1::kCamPort;
-using asn1::kMapPort;
-using asn1::kSarvPort;
-using asn1::kSpatPort;
+using messages::kCamPort;
+using messages::kMapPort;
+using messages::kSarvPort;
+using messages::kSpatPort;
 
 // ---------------------------------------------------------------- running a statistic
 
 // stdout of `tshark -q -z <statistic>` over the frames with the plug-ins (by default those of
 // the GeoNetworking stack); the two-pass run must print the same.
-std::string statistic(const std::vector<Bytes>& frames, const std::string& z, const Run& run = asn1::full_stack()) {
+std::string statistic(const std::vector<Bytes>& frames, const std::string& z, const Run& run = messages::full_stack()) {
   std::string outputs[2];
   const std::vector<std::string> passes[2] = {{}, {"-2"}};
   for (int i = 0; i < 2; ++i) {
@@ -370,9 +370,9 @@ TEST(DamagedFrames, EveryStatisticCompletesAndCountsWhatWasRead) {
 TEST(DamagedFrames, MessagesCutAfterEveryByteCountAsDamaged) {
   const Bytes map = samples::intersection_map();
   const Bytes spat = samples::intersection_spat();
-  std::vector<Bytes> frames = {asn1::over_geonetworking(kMapPort, map), asn1::over_geonetworking(kSpatPort, spat)};
-  for (const Bytes& cut : asn1::truncations(map)) frames.push_back(asn1::over_geonetworking(kMapPort, cut));
-  for (const Bytes& cut : asn1::truncations(spat)) frames.push_back(asn1::over_geonetworking(kSpatPort, cut));
+  std::vector<Bytes> frames = {messages::over_geonetworking(kMapPort, map), messages::over_geonetworking(kSpatPort, spat)};
+  for (const Bytes& cut : messages::truncations(map)) frames.push_back(messages::over_geonetworking(kMapPort, cut));
+  for (const Bytes& cut : messages::truncations(spat)) frames.push_back(messages::over_geonetworking(kSpatPort, cut));
   constexpr int kHeaderBytes = 6;
   const int map_cuts = static_cast<int>(map.size());
   const int spat_cuts = static_cast<int>(spat.size());
@@ -595,7 +595,7 @@ TEST(Regressions, MapNameOneTooLongKeepsTheFirstIntersectionsName) {
 }
 
 TEST(Tracks, InvalidFilterIsRefused) {
-  const Output out = tshark_raw(asn1::full_stack(), {"-q", "-r", "{pcap}", "-z", "lumo.geojson,lumo.nosuchfield == 1"},
+  const Output out = tshark_raw(messages::full_stack(), {"-q", "-r", "{pcap}", "-z", "lumo.geojson,lumo.nosuchfield == 1"},
                                 {gn::beacon(gn::at(kCar, 488566000, 23522000))});
   EXPECT_NE(out.status, 0);
   EXPECT_NE(out.err.find("Couldn't register lumo.geojson tap"), std::string::npos) << out.err;
@@ -610,7 +610,7 @@ TEST(Tracks, CaptureWithoutGeoNetworkingGivesAnEmptyCollection) {
 
 TEST(Statistics, ListedByTshark) {
   // tshark lists them on standard error.
-  const Output out = tshark_raw(asn1::full_stack(), {"-z", "help"});
+  const Output out = tshark_raw(messages::full_stack(), {"-z", "help"});
   for (const char* name : {"lumo.packets,tree", "lumo.stations,tree", "its.messages,tree", "lumo.geojson"}) {
     EXPECT_NE(out.err.find(std::string("     ") + name + "\n"), std::string::npos) << name << "\n" << out.err;
   }

@@ -7,8 +7,8 @@
 
 namespace its::test::intersection {
 
-using its::test::asn1::ExpectedField;
-using its::test::asn1::ValueText;
+using its::test::messages::ExpectedField;
+using its::test::messages::ValueText;
 
 inline const std::vector<ExpectedField> kModuleFields = {
     // label, filter name after the prefix, type, display, description, value texts, mask

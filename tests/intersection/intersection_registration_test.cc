@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace its::test::asn1;
+using namespace its::test::messages;
 
 struct Build {
   const char* prefix;

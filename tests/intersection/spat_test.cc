@@ -13,7 +13,7 @@
 namespace {
 
 using namespace its::test;
-using namespace its::test::asn1;
+using namespace its::test::messages;
 using namespace its::test::per;
 
 using Lines = std::vector<std::string>;

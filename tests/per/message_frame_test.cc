@@ -14,7 +14,7 @@
 namespace {
 
 using namespace its::test;
-using namespace its::test::asn1;
+using namespace its::test::messages;
 
 using PortPlugins = std::vector<std::pair<uint16_t, std::string>>;  // port, the plug-in that takes it
 

@@ -8,7 +8,7 @@
 namespace {
 
 using namespace its::test;
-using namespace its::test::asn1;
+using namespace its::test::messages;
 
 TEST(SampleMessages, DecodeCleanlyWithTheirContainers) {
   const Decoded d = decode_named({{"vehicle cam", over_geonetworking(kCamPort, samples::vehicle_cam())},

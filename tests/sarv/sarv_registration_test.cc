@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace its::test::asn1;
+using namespace its::test::messages;
 
 const ExpectedFieldSet& sarv_fields() {
   static const ExpectedFieldSet set = expected_fields("sarv", "SARV", its::test::sarv::kModuleFields,

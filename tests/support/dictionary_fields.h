@@ -4,7 +4,7 @@
 
 #include "message_fields.h"
 
-namespace its::test::asn1 {
+namespace its::test::messages {
 
 inline const std::vector<ExpectedField> kDictionaryFields = {
     // label, filter name after the prefix, type, display, description, value texts, mask
@@ -209,4 +209,4 @@ inline const std::map<std::string, std::vector<ValueText>> kDictionaryValues = {
      {{0, "degSec-000-01"}, {1, "degSec-000-05"}, {2, "degSec-000-10"}, {3, "degSec-001-00"}, {4, "degSec-005-00"}, {5, "degSec-010-00"}, {6, "degSec-100-00"}, {7, "outOfRange"}, {8, "unavailable"}}},
 };
 
-}  // namespace its::test::asn1
+}  // namespace its::test::messages

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace its::test::asn1 {
+namespace its::test::messages {
 
 struct ExpectedField {
   std::string label;
@@ -24,14 +24,14 @@ struct ValueText {
 
 using ValueTables = std::map<std::string, std::vector<ValueText>>;
 
-}  // namespace its::test::asn1
+}  // namespace its::test::messages
 
 namespace its::test::cam {
-using its::test::asn1::ExpectedField;
-using its::test::asn1::ValueText;
+using its::test::messages::ExpectedField;
+using its::test::messages::ValueText;
 }  // namespace its::test::cam
 
 namespace its::test::sarv {
-using its::test::asn1::ExpectedField;
-using its::test::asn1::ValueText;
+using its::test::messages::ExpectedField;
+using its::test::messages::ValueText;
 }  // namespace its::test::sarv

@@ -15,7 +15,7 @@
 #error "ITS_FIELD_PROBE_PLUGIN must name the field probe plug-in"
 #endif
 
-namespace its::test::asn1 {
+namespace its::test::messages {
 
 Bytes over_geonetworking(uint16_t port, const Bytes& message) { return gn::tsb_kest_b(port, message); }
 
@@ -253,4 +253,4 @@ void expect_bit_flips_survive(const std::vector<Bytes>& messages, unsigned count
   }
 }
 
-}  // namespace its::test::asn1
+}  // namespace its::test::messages

@@ -10,7 +10,7 @@
 #include "harness.h"
 #include "message_fields.h"
 
-namespace its::test::asn1 {
+namespace its::test::messages {
 
 inline constexpr uint16_t kCamPort = 2001;
 inline constexpr uint16_t kSarvPort = 2002;
@@ -88,7 +88,7 @@ std::vector<std::string> item_lines(const Frame& frame, const std::string& name,
 
 // One line after another, each ended by a newline: compared as one text, a failure shows a diff.
 std::string joined(const std::vector<std::string>& lines);
-#define EXPECT_LINES(actual, expected) EXPECT_EQ(::its::test::asn1::joined(actual), ::its::test::asn1::joined(expected))
+#define EXPECT_LINES(actual, expected) EXPECT_EQ(::its::test::messages::joined(actual), ::its::test::messages::joined(expected))
 
 // ------------------------------------------------------------------ columns
 
@@ -97,7 +97,7 @@ std::string joined(const std::vector<std::string>& lines);
 // decode ran past the data; the passes without a tree show `info` as it is.
 ::testing::AssertionResult message_columns_are(const Frame& f, std::string_view protocol, std::string_view info);
 #define EXPECT_MESSAGE_COLUMNS(frame, proto, info) \
-  EXPECT_TRUE(::its::test::asn1::message_columns_are((frame), (proto), (info)))
+  EXPECT_TRUE(::its::test::messages::message_columns_are((frame), (proto), (info)))
 
 // ------------------------------------------------------------------ damaged messages
 
@@ -119,4 +119,4 @@ void expect_every_cut_marked(const Bytes& whole, const DamageCase& c);
 // Bit flips (`count` per message, fixed seed): no crash, hang or dissector bug; the message item stays.
 void expect_bit_flips_survive(const std::vector<Bytes>& messages, unsigned count, uint32_t seed, const DamageCase& c);
 
-}  // namespace its::test::asn1
+}  // namespace its::test::messages

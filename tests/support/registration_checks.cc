@@ -2,7 +2,7 @@
 
 #include <map>
 
-namespace its::test::asn1 {
+namespace its::test::messages {
 
 namespace {
 
@@ -64,4 +64,4 @@ void check_host_field_listing(const ExpectedFieldSet& expected, const std::strin
   EXPECT_GT(ours, 0u);
 }
 
-}  // namespace its::test::asn1
+}  // namespace its::test::messages

@@ -7,7 +7,7 @@
 
 #include "message_test_support.h"
 
-namespace its::test::asn1 {
+namespace its::test::messages {
 
 // The protocol's registered fields, read from the host, against the expected set: the PDU field
 // first, the others in any order, with labels, types, displays, masks, descriptions, value
@@ -19,4 +19,4 @@ void check_registered_fields(const ExpectedFieldSet& expected, const std::vector
 void check_host_field_listing(const ExpectedFieldSet& expected, const std::string& protocol,
                               const std::vector<std::string>& plugins);
 
-}  // namespace its::test::asn1
+}  // namespace its::test::messages

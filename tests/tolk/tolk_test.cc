@@ -142,7 +142,7 @@ TEST(Tolk, IndicationsShowTheirMessageDecoded) {
   NamedFrames frames;
   for (const auto& r : rows) {
     frames.push_back({std::string(r.message) + " indication", datagram(indication(r.code, r.bytes))});
-    frames.push_back({std::string(r.message) + " on the radio", asn1::over_geonetworking(r.port, r.bytes)});
+    frames.push_back({std::string(r.message) + " on the radio", messages::over_geonetworking(r.port, r.bytes)});
   }
   const Decoded d = decode_named(frames, with_build(kTolk, {"lumo", "kest", "cam", "sarv", "map", "spat"}));
   for (const auto& r : rows) {

@@ -107,7 +107,7 @@ Bytes named_map(const std::string& name) {
   per::IntersectionGeometry intersection;
   intersection.name = name;
   m.intersections = {intersection};
-  return asn1::over_geonetworking(asn1::kMapPort, per::encode(m));
+  return messages::over_geonetworking(messages::kMapPort, per::encode(m));
 }
 
 std::vector<Bytes> sample_capture() {
@@ -124,8 +124,8 @@ TEST(MapPage, EmbedsTheGeoJsonOfTheSameFramesAndFilter) {
   const std::vector<Bytes> moving = {
       gn::beacon(gn::at(kCar, 488566000, 23522000)), gn::beacon(gn::at(kCar, 950000000, 23522000)),
       gn::beacon(gn::at(kCar, 488570000, -1850000000)), gn::beacon(gn::at(kCar, 488570000, 23530000)),
-      asn1::over_geonetworking(asn1::kCamPort, per::encode(unavailable)),
-      asn1::over_geonetworking(asn1::kCamPort, per::encode(per::Cam{}))};
+      messages::over_geonetworking(messages::kCamPort, per::encode(unavailable)),
+      messages::over_geonetworking(messages::kCamPort, per::encode(per::Cam{}))};
   const struct {
     const char* what;
     std::vector<Bytes> frames;
@@ -288,7 +288,7 @@ TEST(MapPageInBrowser, PositionsOffTheGlobeOrUnavailableAreLeftOut) {
                                                 gn::beacon(gn::at(kCar, -950000000, 23522000)),
                                                 gn::beacon(gn::at(kCar, 488570000, 23530000)),
                                                 gn::beacon(gn::at(kRoadSide, 910000000, 23530000)),
-                                                asn1::over_geonetworking(asn1::kCamPort, per::encode(unavailable))}));
+                                                messages::over_geonetworking(messages::kCamPort, per::encode(unavailable))}));
   SCOPED_TRACE(seen.dump(1));
   expect_clean(seen);
   EXPECT_EQ(seen["tracks"], 1) << "the road-side unit had no position on the globe";
