@@ -1,0 +1,67 @@
+// Certificates known to verification: those learnt from the frames of the capture and those
+// of the trust store, one record per distinct certificate, keyed by HashedId8. A record keeps
+// the result of its own signature check, so that each certificate is verified once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "lumo/security/certificate_view.h"
+
+namespace lumo::security {
+
+enum class OwnSignature : std::uint8_t { unchecked, valid, invalid, not_verifiable };
+
+struct CertificateRecord {
+  std::vector<std::uint8_t> bytes;
+  CertificateView view;
+  HashedId8 id{};
+  std::optional<HashedId8> issuer;  // by digest or of the nested certificate; none for "self"
+  std::uint32_t first_frame = 0;    // the frame where it was first seen; 0: in no frame yet
+  bool trusted = false;             // from the trust store
+  OwnSignature own_signature = OwnSignature::unchecked;
+
+  // Whether a frame may use it: from the trust store, or seen in that frame or before.
+  bool known_at(std::uint32_t frame) const { return trusted || (first_frame != 0 && first_frame <= frame); }
+};
+
+struct TrustStoreLoad {
+  std::size_t loaded = 0;
+  std::vector<std::string> rejected;  // "file: reason", for the user
+};
+
+class CertificateStore {
+ public:
+  // The certificate at the start of `bytes` (which may go on past it), seen in `frame`
+  // (numbered from 1); a nested issuer certificate is learnt too. Nothing for a certificate
+  // that cannot be read.
+  CertificateRecord *learn(ByteSpan bytes, std::uint32_t frame);
+
+  // A certificate of the trust store: `bytes` must be exactly one certificate.
+  CertificateRecord *add_trusted(ByteSpan bytes);
+  // Every regular file of `folder`, each one certificate as raw bytes or hexadecimal text.
+  TrustStoreLoad load_trust_store(const std::string &folder);
+
+  // The certificate `id` as frame `frame` may use it, or nothing.
+  CertificateRecord *find(const HashedId8 &id, std::uint32_t frame);
+
+  // A new capture: what its frames taught goes, the trust store stays.
+  void forget_frames();
+  // Everything goes (the trust store folder changed).
+  void clear() { records_.clear(); }
+  std::size_t size() const { return records_.size(); }
+
+ private:
+  CertificateRecord *insert(ByteSpan bytes, const CertificateView &view);
+  std::unordered_map<std::uint64_t, CertificateRecord> records_;
+};
+
+// The certificate bytes a trust store file holds: the file itself when it is raw, or the
+// bytes its hexadecimal text spells (whitespace ignored). Nothing for an odd number of digits.
+std::optional<std::vector<std::uint8_t>> certificate_file_bytes(const std::vector<std::uint8_t> &contents);
+
+}  // namespace lumo::security
