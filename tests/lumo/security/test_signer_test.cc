@@ -490,6 +490,17 @@ NamedFrames decoded_frames() {
     options.signature_algorithm = algorithm;
     frames.push_back({"algorithm " + std::to_string(algorithm), sign_message(cam_inner_packet(), chain(), options).frame()});
   }
+  // Certificates whose key or signature has an algorithm without a layout of its own.
+  for (uint8_t algorithm : {uint8_t{1}, uint8_t{240}}) {
+    Subject s = ticket_subject();
+    s.key_algorithm = algorithm;
+    s.signature_algorithm = algorithm;
+    MessageOptions options;
+    options.signer = SignerKind::certificate;
+    frames.push_back({"certificate of algorithm " + std::to_string(algorithm),
+                      sign_message(cam_inner_packet(), {issued_by(test_authority(), s, signer::KeyPair("t6"))}, options)
+                          .frame()});
+  }
   Subject s = ticket_subject();
   s.validity = {Validity::Form::start_and_duration, kNow - kDay, 0, 0x2007, circular_region(488566000, 23522000, 5000)};
   s.signature_form = PointForm::uncompressed;
