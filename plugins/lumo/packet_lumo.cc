@@ -9,6 +9,7 @@
 #include "common/tree_items.h"
 #include "lumo.h"
 #include "exports/exports.h"
+#include "lumo/security/signature_verification.h"
 #include "packet_tap.h"
 
 int proto_lumo = -1;
@@ -205,6 +206,7 @@ void proto_register_lumo() {
   prefs_register_uint_preference(module, "ethertype", "GeoNetworking Ethertype (in hex)",
                                  "GeoNetworking Ethertype (in hex)", 16, &ethertype_pref);
   its::exports::register_map_page_preferences(module);
+  lumo::security::register_signature_verification(module);
 }
 
 }  // namespace

@@ -292,7 +292,8 @@ unsigned dissect_certificate(tvbuff_t *tvb, proto_tree *tree, unsigned offset, C
   return p - offset;
 }
 
-unsigned dissect_certificate_chain(tvbuff_t *tvb, proto_tree *tree, unsigned offset, CertificateNesting &nesting) {
+unsigned dissect_certificate_chain(tvbuff_t *tvb, proto_tree *tree, unsigned offset, CertificateNesting &nesting,
+                                   MessageView *message) {
   std::uint32_t length = 0;
   const unsigned length_size = read_var_length(tvb, offset, &length);
   its::add_uint(tree, hf_sh_certchain_length, tvb, offset, length_size, length);
@@ -302,19 +303,22 @@ unsigned dissect_certificate_chain(tvbuff_t *tvb, proto_tree *tree, unsigned off
   unsigned p = first;
   for (std::int64_t left = length; left > 0 && !nesting.stopped;) {
     const unsigned size = dissect_certificate(tvb, chain, p, CertificateContext::chain, nesting);
+    if (!nesting.stopped) note_message_certificate(message, tvb, p, size);
     p += size;
     left -= size;
   }
   return length_size + length;
 }
 
-unsigned dissect_signer_info(tvbuff_t *tvb, proto_tree *tree, unsigned offset, unsigned room) {
+unsigned dissect_signer_info(tvbuff_t *tvb, proto_tree *tree, unsigned offset, unsigned room, MessageView *message) {
   const auto kind = static_cast<SignerKind>(its::add_uint8_item(tree, hf_sh_signinfotype, tvb, offset));
+  note_signer_kind(message, static_cast<std::uint8_t>(kind));
   const unsigned content = offset + 1;
   CertificateNesting nesting;
   switch (kind) {
     case SignerKind::certificate_digest_with_sha256:
       its::add_item(tree, hf_sh_hashedid8, tvb, content, kHashedId8Size, ENC_BIG_ENDIAN);
+      note_signer_digest(message, tvb, content);
       return 1 + kHashedId8Size;
     case SignerKind::certificate: {
       // The certificate lies within the rest of the header fields and the captured data;
@@ -331,10 +335,11 @@ unsigned dissect_signer_info(tvbuff_t *tvb, proto_tree *tree, unsigned offset, u
         return room > 1 ? room : 1;
       }
       proto_item_set_len(item, size);
+      note_message_certificate(message, tvb, content, size);
       return 1 + size;
     }
     case SignerKind::certificate_chain:
-      return 1 + dissect_certificate_chain(tvb, tree, content, nesting);
+      return 1 + dissect_certificate_chain(tvb, tree, content, nesting, message);
     case SignerKind::certificate_digest_with_other_alg:
       its::add_item(tree, hf_sh_pk_algo, tvb, content, 1, ENC_BIG_ENDIAN);
       its::add_item(tree, hf_sh_hashedid8, tvb, content + 1, kHashedId8Size, ENC_BIG_ENDIAN);

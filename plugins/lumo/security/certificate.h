@@ -3,6 +3,8 @@
 
 #include <epan/packet.h>
 
+#include "lumo/security/message_notes.h"
+
 namespace lumo::security {
 
 // A certificate carried directly by a signer info, or one certificate of a chain. The two
@@ -21,13 +23,16 @@ struct CertificateNesting {
 
 // The content of a Signer Info header field; `room` is the header length not yet consumed
 // (the field's type byte already counted). Returns the bytes consumed, kind byte included.
-unsigned dissect_signer_info(tvbuff_t *tvb, proto_tree *tree, unsigned offset, unsigned room);
+// The signer kind, digest and certificates are noted in `message` (which may be absent).
+unsigned dissect_signer_info(tvbuff_t *tvb, proto_tree *tree, unsigned offset, unsigned room, MessageView *message);
 
 // One certificate; returns the bytes it consumed.
 unsigned dissect_certificate(tvbuff_t *tvb, proto_tree *tree, unsigned offset, CertificateContext context,
                              CertificateNesting &nesting);
 
 // A chain; returns the size of its length integer plus the length it declares.
-unsigned dissect_certificate_chain(tvbuff_t *tvb, proto_tree *tree, unsigned offset, CertificateNesting &nesting);
+// Each certificate is noted in `message` (which may be absent).
+unsigned dissect_certificate_chain(tvbuff_t *tvb, proto_tree *tree, unsigned offset, CertificateNesting &nesting,
+                                   MessageView *message);
 
 }  // namespace lumo::security

@@ -162,7 +162,7 @@ unsigned dissect_signature(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
   return size;
 }
 
-unsigned dissect_secure_trailer(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
+SecureTrailer dissect_secure_trailer(tvbuff_t *tvb, proto_tree *tree, unsigned offset, MessageView *message) {
   proto_item *item = nullptr;
   proto_tree *trailer = add_open_item(tree, hf_st, ett_secure_trailer, tvb, offset, &item);
   std::uint32_t length = 0;
@@ -175,11 +175,14 @@ unsigned dissect_secure_trailer(tvbuff_t *tvb, proto_tree *tree, unsigned offset
     case TrailerType::signer_info:
       // An empty rest is an empty string, not a read past the end.
       its::add_item(trailer, hf_st_opaque, tvb, field, tvb_captured_length_remaining(tvb, field), ENC_NA);
-      return field;
-    case TrailerType::signature:
-      return field + dissect_signature(tvb, trailer, field);
+      return {field, trailer, 0};
+    case TrailerType::signature: {
+      const unsigned size = dissect_signature(tvb, trailer, field);
+      note_signature(message, tvb, field, size);
+      return {field + size, trailer, field};
+    }
   }
-  return field + dissect_opaque(tvb, trailer, field);
+  return {field + dissect_opaque(tvb, trailer, field), trailer, 0};
 }
 
 }  // namespace lumo::security

@@ -7,6 +7,8 @@
 
 #include <epan/packet.h>
 
+#include "lumo/security/message_notes.h"
+
 namespace lumo::security {
 
 // Stores the value of the variable-length integer at `offset` and returns its size (0 to 4).
@@ -24,6 +26,15 @@ unsigned dissect_3d_location(tvbuff_t *tvb, proto_tree *tree, unsigned offset);
 unsigned dissect_ecc_point(tvbuff_t *tvb, proto_tree *tree, unsigned offset);
 unsigned dissect_public_key(tvbuff_t *tvb, proto_tree *tree, unsigned offset);
 unsigned dissect_signature(tvbuff_t *tvb, proto_tree *tree, unsigned offset);
-unsigned dissect_secure_trailer(tvbuff_t *tvb, proto_tree *tree, unsigned offset);
+
+// Where the trailer decoder got to: its end, its subtree, and the end of the signed bytes
+// (behind the signature field's type byte), 0 when the trailer holds no signature field.
+struct SecureTrailer {
+  unsigned end = 0;
+  proto_tree *tree = nullptr;
+  unsigned signed_end = 0;
+};
+// A signature field's signature is noted in `message` (which may be absent).
+SecureTrailer dissect_secure_trailer(tvbuff_t *tvb, proto_tree *tree, unsigned offset, MessageView *message);
 
 }  // namespace lumo::security

@@ -10,7 +10,9 @@
 #include "lumo/lumo.h"
 #include "lumo/security/certificate.h"
 #include "lumo/security/encodings.h"
+#include "lumo/security/message_view.h"
 #include "lumo/security/security_fields.h"
+#include "lumo/security/signature_verification.h"
 
 namespace lumo::security {
 namespace {
@@ -52,20 +54,28 @@ unsigned dissect_var_length_field(tvbuff_t *tvb, proto_tree *tree, int hf, unsig
 }
 
 // The content of one header field at `offset`; returns its size (type byte not included).
+// What verification needs of it is noted in `message` (which may be absent).
 unsigned dissect_header_field(tvbuff_t *tvb, proto_tree *tree, HeaderFieldType type, unsigned offset,
-                              unsigned room) {
+                              unsigned room, MessageView *message) {
   switch (type) {
-    case HeaderFieldType::generation_time:
-      return dissect_time64(tvb, tree, hf_sh_gentime, offset);
+    case HeaderFieldType::generation_time: {
+      const unsigned time_size = dissect_time64(tvb, tree, hf_sh_gentime, offset);
+      note_generation_time(message, tvb, offset);
+      return time_size;
+    }
     case HeaderFieldType::generation_time_with_confidence: {
       const unsigned time_size = dissect_time64(tvb, tree, hf_sh_gentime, offset);
+      note_generation_time(message, tvb, offset);
       its::add_item(tree, hf_sh_gentime_stddev, tvb, offset + time_size, 1, ENC_BIG_ENDIAN);
       return time_size + 1;
     }
     case HeaderFieldType::expiration:
       return dissect_time32(tvb, tree, hf_sh_exptime, offset);
-    case HeaderFieldType::generation_location:
-      return dissect_3d_location(tvb, tree, offset);
+    case HeaderFieldType::generation_location: {
+      const unsigned location_size = dissect_3d_location(tvb, tree, offset);
+      note_generation_location(message, tvb, offset);
+      return location_size;
+    }
     case HeaderFieldType::request_unrecognised_certificate:
       return dissect_certificate_digests(tvb, tree, offset);
     case HeaderFieldType::its_aid:
@@ -76,7 +86,7 @@ unsigned dissect_header_field(tvbuff_t *tvb, proto_tree *tree, HeaderFieldType t
     case HeaderFieldType::certificate_request:
       return dissect_opaque(tvb, tree, offset);
     case HeaderFieldType::signer_info:
-      return dissect_signer_info(tvb, tree, offset, room);
+      return dissect_signer_info(tvb, tree, offset, room, message);
     case HeaderFieldType::encryption_parameters:
     case HeaderFieldType::recipient_info:
       break;
@@ -86,7 +96,7 @@ unsigned dissect_header_field(tvbuff_t *tvb, proto_tree *tree, HeaderFieldType t
 
 // Header length and the header fields it counts down; returns where the walk ended, which
 // is where the payload is read even when the fields over- or underran the declared length.
-unsigned dissect_header_fields(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
+unsigned dissect_header_fields(tvbuff_t *tvb, proto_tree *tree, unsigned offset, MessageView *message) {
   std::uint32_t length = 0;
   const unsigned length_size = read_var_length(tvb, offset, &length);
   its::add_uint(tree, hf_sh_len, tvb, offset, length_size, length);
@@ -97,7 +107,7 @@ unsigned dissect_header_fields(tvbuff_t *tvb, proto_tree *tree, unsigned offset)
     const auto type = static_cast<HeaderFieldType>(its::add_uint8_item(fields, hf_sh_header_type, tvb, p));
     p += 1;
     countdown -= 1;
-    const unsigned size = dissect_header_field(tvb, fields, type, p, static_cast<unsigned>(countdown));
+    const unsigned size = dissect_header_field(tvb, fields, type, p, static_cast<unsigned>(countdown), message);
     p += size;
     countdown -= size;
   }
@@ -131,6 +141,16 @@ unsigned dissect_inner_packet(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tre
   return inner_length;
 }
 
+// A trailer with a signature field gets the frame's verification result, from the signed
+// bytes between the header's version at `start` and the end of that field's type.
+void verify_secured_packet(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, unsigned start,
+                           const SecureTrailer &trailer, MessageView &message) {
+  if (trailer.signed_end == 0) return;
+  message.signed_bytes = captured_span(tvb, start, trailer.signed_end - start);
+  if (message.signed_bytes.data == nullptr) message.has_signature = false;
+  show_signature_verification(tvb, pinfo, tree, trailer.tree, message);
+}
+
 }  // namespace
 }  // namespace lumo::security
 
@@ -141,7 +161,10 @@ unsigned dissect_secured_packet(tvbuff_t *tvb, packet_info *pinfo, proto_tree *t
   proto_item *header_item = its::add_item(tree, hf_sh, tvb, offset, 1, ENC_NA);
   proto_tree *header = proto_item_add_subtree(header_item, ett_secure_header);
   its::add_item(header, hf_sh_version, tvb, offset, 1, ENC_BIG_ENDIAN);
-  unsigned p = dissect_header_fields(tvb, header, offset + 1);
+  MessageView message;
+  MessageView *noted = verification_enabled() ? &message : nullptr;
+  unsigned p = dissect_header_fields(tvb, header, offset + 1, noted);
+  if (noted != nullptr) learn_message_certificates(pinfo, message);
   its::add_item(header, hf_sh_pl_type, tvb, p, 1, ENC_BIG_ENDIAN);
   p += 1;
   std::uint32_t payload_length = 0;
@@ -151,5 +174,7 @@ unsigned dissect_secured_packet(tvbuff_t *tvb, packet_info *pinfo, proto_tree *t
   proto_item_set_end(header_item, tvb, p);
 
   const unsigned inner_length = dissect_inner_packet(tvb, pinfo, tree, p, payload_length);
-  return dissect_secure_trailer(tvb, tree, p + inner_length);
+  const SecureTrailer trailer = dissect_secure_trailer(tvb, tree, p + inner_length, noted);
+  if (noted != nullptr) verify_secured_packet(tvb, pinfo, tree, offset, trailer, message);
+  return trailer.end;
 }

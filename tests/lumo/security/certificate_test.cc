@@ -18,6 +18,16 @@ int first_field(const Frame& f) {
   return fields->pos;
 }
 
+// The expert items of decoding, without verification's: the fixtures' certificates and
+// signatures are not truly signed, which is not what these tests are about.
+std::vector<Expert> decoding_experts(const Frame& f) {
+  std::vector<Expert> experts;
+  for (const Expert& e : f.experts()) {
+    if (e.group != "Security") experts.push_back(e);
+  }
+  return experts;
+}
+
 // Signer info first, then an Its AID field of 0x25 (SARV) as a marker of where the walk
 // went on.
 Bytes frame_with_signer(const Bytes& signer) {
@@ -386,7 +396,7 @@ TEST(Certificate, ListEntryThatConsumesNothingEndsTheListWithANote) {
       EXPECT_FIELD(f, "lumo.st.aid", "0");
       // The note marks the packet; the rest of the certificate is read behind the declared
       // list (see EveryAttributeAndRestrictionConsumesItsLayout).
-      const auto experts = f.experts();
+      const auto experts = decoding_experts(f);
       ASSERT_EQ(experts.size(), 1u);
       EXPECT_EQ(experts[0].group, "Malformed");
       EXPECT_EQ(experts[0].severity, "Warning");
@@ -468,7 +478,7 @@ TEST(Certificate, NestingUpToEightDeepDecodesCompletely) {
   ITS_TRACE_FRAME(f);
   EXPECT_EQ(f.find_all("lumo.sh.version").size(), 1u + 8u);  // security header and eight certificates
   EXPECT_EQ(f.find("lumo.sh.certchain")->find_all("lumo.sh.sig").size(), 8u);
-  EXPECT_TRUE(f.experts().empty());
+  EXPECT_TRUE(decoding_experts(f).empty());
   EXPECT_FALSE(f.malformed());
 }
 
