@@ -91,6 +91,8 @@ inline Bytes its_aid_list(const std::vector<uint32_t>& aids) {
 // Validity restrictions (type byte included).
 inline Bytes time_end(uint32_t end) { return Bytes{}.u8(0).u32(end); }
 inline Bytes time_start_and_end(uint32_t start, uint32_t end) { return Bytes{}.u8(1).u32(start).u32(end); }
+// The start, then the two bytes of the duration as given.
+inline Bytes time_start_and_duration(uint32_t start, uint16_t duration) { return Bytes{}.u8(2).u32(start).u16(duration); }
 inline Bytes circular_region(int32_t latitude, int32_t longitude, uint16_t radius) {
   return Bytes{}.u8(3).u8(1).append(location_2d(latitude, longitude)).u16(radius);
 }
