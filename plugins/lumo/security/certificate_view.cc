@@ -249,13 +249,20 @@ std::optional<CertificateView> read_certificate_at(ByteSpan bytes, std::size_t o
   return view;
 }
 
+Sha256Digest sha256_with_type_zero(ByteSpan bytes, std::size_t offset) {
+  if (offset >= bytes.size) return sha256(bytes);
+  constexpr std::uint8_t kZero = 0;
+  return sha256_concatenated(
+      {{bytes.data, offset}, {&kZero, 1}, {bytes.data + offset + 1, bytes.size - offset - 1}});
+}
+
 }  // namespace
 
 std::optional<CertificateView> read_certificate(ByteSpan bytes) { return read_certificate_at(bytes, 0, 0); }
 
 HashedId8 hashed_id8(ByteSpan certificate, const CertificateView &view) {
   const Sha256Digest digest = view.signature.algorithm == kEcdsaNistP256WithSha256
-                                  ? sha256_with_byte(certificate, view.signature.r_type_offset, 0)
+                                  ? sha256_with_type_zero(certificate, view.signature.r_type_offset)
                                   : sha256(certificate);
   HashedId8 id{};
   std::copy(digest.end() - kHashedId8Size, digest.end(), id.begin());
