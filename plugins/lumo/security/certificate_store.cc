@@ -51,6 +51,15 @@ std::optional<std::vector<std::uint8_t>> certificate_file_bytes(const std::vecto
   return bytes;
 }
 
+const P256Key &CertificateRecord::public_key() {
+  if (!imported_key) {
+    const auto &key = view.verification_key;
+    const bool usable = key && key->algorithm == kEcdsaNistP256WithSha256 && key->point_has_layout;
+    imported_key.emplace(usable ? P256Key(key->point) : P256Key());
+  }
+  return *imported_key;
+}
+
 CertificateRecord *CertificateStore::insert(ByteSpan bytes, const CertificateView &view) {
   const ByteSpan own{bytes.data, view.size};
   const HashedId8 id = hashed_id8(own, view);

@@ -1,6 +1,9 @@
 // Certificates known to verification: those learnt from the frames of the capture and those
 // of the trust store, one record per distinct certificate, keyed by HashedId8. A record keeps
-// the result of its own signature check, so that each certificate is verified once.
+// the result of its own signature check, so that each certificate is verified once, and its
+// verification key as the crypto library imported it, so that the key is imported once
+// however many frames it signs. The store owns its records: they are not trivially
+// destructible, so a decoder that calls host routines holds pointers to them, never records.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +27,11 @@ struct CertificateRecord {
   std::uint32_t first_frame = 0;    // the frame where it was first seen; 0: in no frame yet
   bool trusted = false;             // from the trust store
   OwnSignature own_signature = OwnSignature::unchecked;
+  std::optional<P256Key> imported_key;  // on the first use of public_key()
+
+  // The verification key, imported on first use; a key of no P-256 point (other algorithm,
+  // no layout, x only) or of no point of the curve gives its reason as status().
+  const P256Key &public_key();
 
   // Whether a frame may use it: from the trust store, or seen in that frame or before.
   bool known_at(std::uint32_t frame) const { return trusted || (first_frame != 0 && first_frame <= frame); }

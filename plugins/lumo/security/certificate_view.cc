@@ -28,6 +28,7 @@ enum class RestrictionType : std::uint8_t {
 enum class RegionType : std::uint8_t { none = 0, circle = 1, rectangle = 2, polygon = 3, id = 4 };
 
 constexpr std::uint8_t kEcdsaNistP256 = 1;  // a key for encryption: a symmetric algorithm, then a point
+constexpr std::uint8_t kUncompressedPoint = 4;
 constexpr std::size_t kLocation2dSize = 8;
 constexpr std::size_t kRectangleSize = 2 * kLocation2dSize;
 
@@ -50,7 +51,7 @@ bool read_ecc_point(ByteReader &in, EccPoint *point) {
     case 2:
     case 3:
       return true;
-    case 4:
+    case kUncompressedPoint:
       in.copy(point->y.data(), kCoordinateBytes);
       return true;
     default:
@@ -254,9 +255,21 @@ std::optional<CertificateView> read_certificate_at(ByteSpan bytes, std::size_t o
 std::optional<CertificateView> read_certificate(ByteSpan bytes) { return read_certificate_at(bytes, 0, 0); }
 
 HashedId8 hashed_id8(ByteSpan certificate, const CertificateView &view) {
-  const Sha256Digest digest = view.signature.algorithm == kEcdsaNistP256WithSha256
-                                  ? sha256_with_byte(certificate, view.signature.r_type_offset, 0)
-                                  : sha256(certificate);
+  const SignatureView &signature = view.signature;
+  Sha256Digest digest{};
+  const std::size_t rest_offset =
+      signature.r_type_offset + 1 + kCoordinateBytes * (signature.r_type == kUncompressedPoint ? 2 : 1);
+  if (signature.algorithm != kEcdsaNistP256WithSha256 || rest_offset > certificate.size) {
+    digest = sha256(certificate);
+  } else {
+    // R as an x coordinate alone: type 0, x, and no y even when the certificate carries one.
+    const std::size_t x_offset = signature.r_type_offset + 1;
+    constexpr std::uint8_t kXOnly = 0;
+    digest = sha256_concatenated({{certificate.data, signature.r_type_offset},
+                                  {&kXOnly, 1},
+                                  {certificate.data + x_offset, kCoordinateBytes},
+                                  {certificate.data + rest_offset, certificate.size - rest_offset}});
+  }
   HashedId8 id{};
   std::copy(digest.end() - kHashedId8Size, digest.end(), id.begin());
   return id;

@@ -113,7 +113,8 @@ struct CertificateView {
 // Reads the certificate at the start of `bytes`, which may go on past its end.
 std::optional<CertificateView> read_certificate(ByteSpan bytes);
 
-// The last 8 bytes of SHA-256 over the certificate, its signature's R type byte taken as 0.
+// The last 8 bytes of SHA-256 over the certificate with its signature's R written as an x
+// coordinate alone: type byte 0, and an uncompressed R's y left out.
 // `certificate` holds exactly the certificate's bytes.
 HashedId8 hashed_id8(ByteSpan certificate, const CertificateView &view);
 

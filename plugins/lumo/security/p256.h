@@ -5,6 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+
+struct evp_pkey_st;  // the library's key object, kept opaque here
 
 namespace lumo::security {
 
@@ -27,8 +30,8 @@ struct ByteSpan {
 };
 
 Sha256Digest sha256(ByteSpan bytes);
-// SHA-256 of `bytes` as if the byte at `offset` held `value` (the bytes are not changed).
-Sha256Digest sha256_with_byte(ByteSpan bytes, std::size_t offset, std::uint8_t value);
+// SHA-256 of the pieces one after another, as if they were one range.
+Sha256Digest sha256_concatenated(std::initializer_list<ByteSpan> pieces);
 
 enum class P256Check : std::uint8_t {
   valid,
@@ -37,9 +40,34 @@ enum class P256Check : std::uint8_t {
   key_invalid,     // the coordinates are no point of the curve
 };
 
+// A public key imported into the library once, to verify any number of signatures. It owns
+// the library's key object, so it moves but is not copied; it is not trivially destructible
+// and so never lives among host calls that may throw.
+class P256Key {
+ public:
+  P256Key() = default;  // no key: key_not_usable
+  explicit P256Key(const EccPoint &point);
+  P256Key(P256Key &&other) noexcept;
+  P256Key &operator=(P256Key &&other) noexcept;
+  P256Key(const P256Key &) = delete;
+  P256Key &operator=(const P256Key &) = delete;
+  ~P256Key();
+
+  // valid when the point gave a key, otherwise why it did not.
+  P256Check status() const { return status_; }
+
+ private:
+  friend P256Check p256_verify(const P256Key &key, const Sha256Digest &digest, const Coordinate &r,
+                               const Coordinate &s);
+  evp_pkey_st *key_ = nullptr;
+  P256Check status_ = P256Check::key_not_usable;
+};
+
 // Verifies the signature (r, s) of `digest` with the public key `key`. `r` is taken as the
 // x coordinate of the signature's point R and reduced modulo the group order here, so any
-// form of R serves.
+// form of R serves. A key that was not imported gives its status.
+P256Check p256_verify(const P256Key &key, const Sha256Digest &digest, const Coordinate &r, const Coordinate &s);
+// The same for a key used once: it is imported for this call.
 P256Check p256_verify(const EccPoint &key, const Sha256Digest &digest, const Coordinate &r, const Coordinate &s);
 
 }  // namespace lumo::security

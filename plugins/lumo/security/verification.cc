@@ -12,13 +12,10 @@ constexpr std::uint64_t kMicroseconds = 1000000;
 // The result of a signature check against the signer's verification key. A key that the
 // point does not give (x only, no layout) or of another algorithm leaves the signature
 // unverifiable; coordinates off the curve make it invalid, since no signature holds for them.
-SignatureResult check_signature(const std::optional<VerificationKey> &key, ByteSpan signed_bytes,
-                                std::uint8_t algorithm, const Coordinate &r_x, const Coordinate &s) {
-  if (algorithm != kEcdsaNistP256WithSha256 || !key || key->algorithm != kEcdsaNistP256WithSha256 ||
-      !key->point_has_layout) {
-    return SignatureResult::not_verifiable;
-  }
-  switch (p256_verify(key->point, sha256(signed_bytes), r_x, s)) {
+SignatureResult check_signature(CertificateRecord &signer, ByteSpan signed_bytes, std::uint8_t algorithm,
+                                const Coordinate &r_x, const Coordinate &s) {
+  if (algorithm != kEcdsaNistP256WithSha256) return SignatureResult::not_verifiable;
+  switch (p256_verify(signer.public_key(), sha256(signed_bytes), r_x, s)) {
     case P256Check::valid:
       return SignatureResult::valid;
     case P256Check::key_not_usable:
@@ -31,12 +28,11 @@ SignatureResult check_signature(const std::optional<VerificationKey> &key, ByteS
 }
 
 // The certificate's own signature under its issuer's key, checked once and kept.
-OwnSignature own_signature(CertificateRecord &certificate, const CertificateRecord &issuer) {
+OwnSignature own_signature(CertificateRecord &certificate, CertificateRecord &issuer) {
   if (certificate.own_signature != OwnSignature::unchecked) return certificate.own_signature;
   const SignatureView &signature = certificate.view.signature;
   const ByteSpan signed_bytes{certificate.bytes.data(), certificate.view.signed_size};
-  switch (check_signature(issuer.view.verification_key, signed_bytes, signature.algorithm, signature.r_x,
-                          signature.s)) {
+  switch (check_signature(issuer, signed_bytes, signature.algorithm, signature.r_x, signature.s)) {
     case SignatureResult::valid:
       certificate.own_signature = OwnSignature::valid;
       break;
@@ -142,7 +138,7 @@ Verification verify_message(const MessageView &message, CertificateStore &store,
   result.has_signer = true;
   result.signer = signer->id;
   result.certificate_in = signer->first_frame;
-  result.signature = message.has_signature ? check_signature(signer->view.verification_key, message.signed_bytes,
+  result.signature = message.has_signature ? check_signature(*signer, message.signed_bytes,
                                                              message.signature_algorithm, message.r_x, message.s)
                                            : SignatureResult::not_verifiable;
 

@@ -150,22 +150,62 @@ TEST(CertificateView, NestedCertificatesStopAtTheDepthLimit) {
   }
 }
 
-TEST(HashedId8, LastEightBytesOfTheHashWithTheSignaturePointTypeZeroed) {
+// The hash covers the certificate with R written x coordinate only: type 0, then x; an
+// uncompressed R's y is left out.
+TEST(HashedId8, LastEightBytesOfTheHashWithTheSignaturePointXOnly) {
+  struct Case {
+    const char *name;
+    std::uint8_t r_form;
+    std::size_t y_bytes_left_out;
+  };
+  const Case cases[] = {
+      {"x only", 0, 0},
+      {"compressed, y even", 2, 0},
+      {"compressed, y odd", 3, 0},
+      {"uncompressed", 4, 32},
+  };
   const SigningKey key;
-  for (const int form : {0, 2, 3, 4}) {
-    SCOPED_TRACE(form);
-    const auto r_form = static_cast<std::uint8_t>(form);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
     CertificateSpec spec;
-    spec.r_form = r_form;
-    Bytes bytes = make_certificate(spec, key, key);
+    spec.r_form = c.r_form;
+    const Bytes bytes = make_certificate(spec, key, key);
     const auto view = read_certificate({bytes.data(), bytes.size()});
     ASSERT_TRUE(view);
-    Bytes zeroed = bytes;
-    zeroed[view->signature.r_type_offset] = 0;
-    const auto digest = sha256({zeroed.data(), zeroed.size()});
+    const std::size_t x_end = view->signature.r_type_offset + 1 + 32;
+    Bytes x_only(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(x_end));
+    x_only[view->signature.r_type_offset] = 0;
+    x_only.insert(x_only.end(), bytes.begin() + static_cast<std::ptrdiff_t>(x_end + c.y_bytes_left_out), bytes.end());
+    ASSERT_EQ(x_only.size(), bytes.size() - c.y_bytes_left_out);
+    const auto digest = sha256({x_only.data(), x_only.size()});
     const HashedId8 expected{digest[24], digest[25], digest[26], digest[27],
                              digest[28], digest[29], digest[30], digest[31]};
     EXPECT_EQ(hashed_id8({bytes.data(), bytes.size()}, *view), expected);
+  }
+}
+
+// The same certificate signed with R in each form has one HashedId8, the form of R being
+// no part of what identifies it.
+TEST(HashedId8, SameForEveryFormOfTheSignaturePoint) {
+  const SigningKey key;
+  CertificateSpec spec;
+  spec.signer_kind = 0;
+  spec.r_form = 0;
+  const Bytes x_only = make_certificate(spec, key, key);
+  const auto view = read_certificate({x_only.data(), x_only.size()});
+  ASSERT_TRUE(view);
+  const std::size_t r_type = view->signature.r_type_offset;
+  const HashedId8 id = hashed_id8({x_only.data(), x_only.size()}, *view);
+  for (const int form : {2, 3, 4}) {
+    SCOPED_TRACE(form);
+    Bytes other(x_only.begin(), x_only.begin() + static_cast<std::ptrdiff_t>(r_type + 1 + 32));
+    other[r_type] = static_cast<std::uint8_t>(form);
+    if (form == 4) other.insert(other.end(), 32, 0x5A);
+    other.insert(other.end(), x_only.begin() + static_cast<std::ptrdiff_t>(r_type + 1 + 32), x_only.end());
+    const auto other_view = read_certificate({other.data(), other.size()});
+    ASSERT_TRUE(other_view);
+    ASSERT_EQ(other_view->size, other.size());
+    EXPECT_EQ(hashed_id8({other.data(), other.size()}, *other_view), id);
   }
 }
 

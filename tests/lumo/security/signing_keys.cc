@@ -3,6 +3,7 @@
 #include <gcrypt.h>
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace verify_test {
@@ -26,10 +27,17 @@ Coordinate mpi_bytes(gcry_sexp_t sexp, const char *token) {
   return out;
 }
 
+void ensure_library_ready() {
+  if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) return;
+  gcry_check_version(nullptr);
+  gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+  gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+}
+
 }  // namespace
 
 SigningKey::SigningKey() {
-  lumo::security::sha256({});  // lets the product's side initialise the library
+  ensure_library_ready();
   gcry_sexp_t parameters = nullptr;
   gcry_sexp_t pair = nullptr;
   check(gcry_sexp_build(&parameters, nullptr, "(genkey (ecc (curve \"NIST P-256\")))"), "genkey parameters");
@@ -57,7 +65,8 @@ EccPoint SigningKey::public_point(std::uint8_t form) const {
 }
 
 EcdsaSignature SigningKey::sign(const Bytes &message) const {
-  const auto digest = lumo::security::sha256({message.data(), message.size()});
+  std::array<std::uint8_t, 32> digest{};
+  gcry_md_hash_buffer(GCRY_MD_SHA256, digest.data(), message.data(), message.size());
   gcry_sexp_t data = nullptr;
   gcry_sexp_t signature = nullptr;
   check(gcry_sexp_build(&data, nullptr, "(data (flags raw) (value %b))", static_cast<int>(digest.size()),

@@ -1,5 +1,5 @@
-// Keys, signatures and envelope encodings for the verification tests, made with the same
-// crypto library as the product.
+// Keys, signatures and envelope encodings for the verification tests, made with libgcrypt:
+// another library than the product's, so that the two check each other.
 #pragma once
 
 #include <cstdint>
