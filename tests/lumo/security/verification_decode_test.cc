@@ -201,6 +201,20 @@ TEST(VerificationDecode, FlippedBitIsInvalidWithAWarning) {
   }
 }
 
+// Without a shown tree the expert infos still come when the expert tap or a filter on the
+// host's expert fields asks for them.
+TEST(VerificationDecode, ExpertInfosWithoutATreeWhenAskedFor) {
+  const NamedFrames frames = {{"flipped", frame_with_bit_flipped(signed_by(SignerKind::chain), Place::signature_s)}};
+  std::vector<Bytes> bytes;
+  for (const auto& f : frames) bytes.push_back(f.item);
+  const Output expert = tshark_raw(lumo_run(), {"-q", "-r", "{pcap}", "-z", "expert"}, bytes);
+  ASSERT_EQ(expert.status, 0) << expert.err;
+  EXPECT_NE(expert.out.find("Signature Verification: Invalid"), std::string::npos) << expert.out;
+  const Output filtered = tshark_raw(lumo_run(), {"-r", "{pcap}", "-Y", "_ws.expert"}, bytes);
+  ASSERT_EQ(filtered.status, 0) << filtered.err;
+  EXPECT_EQ(lines_of(filtered.out).size(), 1u) << filtered.out;
+}
+
 TEST(VerificationDecode, ChainWithoutTrustedRootOrBrokenOrExpired) {
   const struct {
     const char* frame;
