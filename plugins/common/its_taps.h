@@ -33,6 +33,23 @@ typedef struct its_packet_record {
   gint speed;                /* 0.01 m/s, signed */
   gboolean has_port;         /* the payload is a transport header */
   guint port;                /* its destination port */
+  /* The signature of a secured packet, filled once its secure trailer is read. */
+  gboolean has_trailer;      /* the secure trailer was read */
+  gboolean is_signed;        /* the trailer holds a signature field */
+  gboolean verified;         /* the signature was verified ("Verify signatures" is on) */
+  guint verification;        /* "Signature Verification": 0 Valid, 1 Invalid, 2 Signer unknown, 3 Not verifiable */
+  gboolean has_signer;
+  guint8 signer[8];          /* HashedId8 of the signer certificate; the digest itself when unknown */
+  gboolean has_chain;
+  guint chain;               /* "Certificate Chain": 0 Trusted, 1 No trusted root, 2 Invalid, 3 Outside validity */
+  /* The signer certificate, when known: its subject name (NUL-terminated, cut to 32 bytes)
+   * and its validity in seconds since 2004-01-01 00:00:00 (Time32). */
+  gboolean has_signer_certificate;
+  gchar signer_name[33];
+  gboolean has_validity_start;
+  guint32 validity_start;
+  gboolean has_validity_end;
+  guint64 validity_end;
 } its_packet_record;
 
 /* The values a message's PER decode picks up on its way (see ITS-Container.cnf). */

@@ -15,6 +15,17 @@ void register_geonetworking_exports() {
   register_tracks();
   register_rows();
   register_map_page();
+  register_security_tree();
+}
+
+namespace {
+unsigned signature_listeners = 0;
+}  // namespace
+
+bool signature_results_listened() { return signature_listeners != 0; }
+void listen_to_signature_results() { ++signature_listeners; }
+void stop_listening_to_signature_results() {
+  if (signature_listeners != 0) --signature_listeners;
 }
 
 void station_name(char *out, std::size_t size, const its_packet_record &record) {

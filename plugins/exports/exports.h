@@ -29,6 +29,15 @@ void register_rows();
 void register_tracks();
 // The map page ("-z lumo.map,FILE.html[,filter]"), in map_page.cc.
 void register_map_page();
+// The signatures tree ("-z lumo.security,tree"), in security.cc.
+void register_security_tree();
+
+// Whether a listener reads the verification results of the GeoNetworking record (the
+// signatures tree, the rows): the dissector then verifies signed packets also without a
+// tree. A listener says so when it starts and, if it ever stops, when it stops.
+bool signature_results_listened();
+void listen_to_signature_results();
+void stop_listening_to_signature_results();
 
 // A station as the statistics name it: its LUMO address with its station type.
 void station_name(char *out, std::size_t size, const its_packet_record &record);

@@ -76,6 +76,17 @@ void queue_packet_record(tvbuff_t *tvb, packet_info *pinfo) {
   tap_queue_packet(packet_tap, pinfo, record);
 }
 
+its_packet_record *queued_packet_record(packet_info *pinfo) {
+  if (!have_tap_listener(packet_tap)) {
+    return nullptr;
+  }
+  return static_cast<its_packet_record *>(p_get_proto_data(pinfo->pool, pinfo, proto_lumo, kRecordKey));
+}
+
+bool signature_results_wanted() {
+  return its::exports::signature_results_listened() && have_tap_listener(packet_tap);
+}
+
 void record_common_header(tvbuff_t *tvb, packet_info *pinfo, unsigned offset, const CommonHeaderSummary &ch) {
   if (!have_tap_listener(packet_tap)) {
     return;

@@ -18,6 +18,12 @@ struct CommonHeaderSummary {
 void register_packet_tap();
 void queue_packet_record(tvbuff_t *tvb, packet_info *pinfo);
 void record_common_header(tvbuff_t *tvb, packet_info *pinfo, unsigned offset, const CommonHeaderSummary &ch);
+// The record queued for the packet, for the decoders behind the common header to fill in
+// (the secure trailer); nullptr when no statistic listens.
+its_packet_record *queued_packet_record(packet_info *pinfo);
+// Whether a statistic that reads the verification results of the record listens: then
+// signed packets are verified also without a tree.
+bool signature_results_wanted();
 
 // Registered with the host as the plug-in's tap routine: the packets tree and the exports.
 void register_lumo_statistics();

@@ -1,7 +1,10 @@
 // The statistics over small captures: counts per header type, station and message kind, the
-// filter argument, secured packets, damaged frames, and the station tracks as GeoJSON.
+// filter argument, secured packets, damaged frames, signature verification results, and the
+// station tracks as GeoJSON.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -14,6 +17,7 @@
 #include "sample_frames.h"
 #include "sample_messages.h"
 #include "secured_frames.h"
+#include "signed_frames.h"
 
 namespace its::test {
 namespace {
@@ -392,6 +396,104 @@ TEST(DamagedFrames, MessagesCutAfterEveryByteCountAsDamaged) {
                 });
 }
 
+// ---------------------------------------------------------------- signatures
+
+// A signed CAM of the station 3001 by the test ticket, signed by its certificate or its digest.
+secured::SignedMessage signed_cam(secured::SignerKind signer, const secured::Certificate& ticket = secured::test_ticket(),
+                                  uint8_t algorithm = 0) {
+  secured::MessageOptions options;
+  options.signer = signer;
+  options.signature_algorithm = algorithm;
+  return secured::sign_message(secured::tsb_single_hop(gn::kKestB, gn::kest_b(kCamPort, cam(3001, 488566000, 23522000))),
+                               {secured::test_authority(), ticket}, options);
+}
+
+// A ticket whose certificate never comes in the capture.
+const secured::Certificate& stranger_ticket() {
+  static const secured::Certificate ticket =
+      secured::issued_by(secured::test_authority(), secured::ticket_subject(), its::test::signer::KeyPair("stranger"));
+  return ticket;
+}
+
+// Frame 1 carries the ticket; a frame signed by it with its digest, one with a flipped bit,
+// one by a ticket never seen, one with an algorithm that cannot be verified, an unsigned
+// CAM, and a secured CAM whose trailer holds no signature field.
+std::vector<Bytes> signed_frames() {
+  using secured::SignerKind;
+  return {
+      signed_cam(SignerKind::certificate).frame(),
+      signed_cam(SignerKind::digest).frame(),
+      secured::frame_with_bit_flipped(signed_cam(SignerKind::digest), secured::Place::signature_s),
+      signed_cam(SignerKind::digest, stranger_ticket()).frame(),
+      signed_cam(SignerKind::certificate, secured::test_ticket(), 240).frame(),
+      tsb(gn::at(kCar, kCarLat[0], kCarLon[0]), kCamPort, cam(3001, 488566000, 23522000)),
+      secured::frame_with_bit_flipped(signed_cam(SignerKind::digest), secured::Place::trailer_type),
+  };
+}
+
+std::string hashed_id8_text(uint64_t id) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(id));
+  return text;
+}
+
+// The test ticket as the tree names it: no subject name, valid from a day before the
+// generation time (2015-03-12) to seven days after it.
+std::string ticket_node() {
+  return "Signer Certificates/" + hashed_id8_text(secured::test_ticket().hashed_id8) +
+         " (no name), 2015-03-11 00:00:00 to 2015-03-19 00:00:00";
+}
+
+TEST(SecurityStatistics, SignedPacketsByResultSignerAndUnknownSigner) {
+  const auto nodes = tree_nodes(statistic(signed_frames(), "lumo.security,tree"));
+  const std::string ticket = ticket_node();
+  const std::string stranger = "Unknown Signers/" + hashed_id8_text(stranger_ticket().hashed_id8);
+  expect_counts(nodes, {
+                           {"Signature Verification", 7},
+                           {"Signature Verification/Valid", 2},
+                           {"Signature Verification/Invalid", 1},
+                           {"Signature Verification/Signer unknown", 1},
+                           {"Signature Verification/Not verifiable", 1},
+                           {"Signature Verification/Unsigned", 2},
+                           {"Signer Certificates", 4},
+                           {ticket, 4},
+                           {ticket + "/Frames", 4},
+                           {ticket + "/Signature Verification: Valid", 2},
+                           {ticket + "/Signature Verification: Invalid", 1},
+                           {ticket + "/Signature Verification: Not verifiable", 1},
+                           {ticket + "/Certificate Chain: No trusted root", 4},
+                           {"Unknown Signers", 1},
+                           {stranger, 1},
+                           {stranger + "/Frames", 1},
+                       });
+  // Count, average, minimum, maximum: the first and the last frame signed.
+  const struct {
+    std::string node, first, last;
+  } frames[] = {{ticket + "/Frames", "1", "5"}, {stranger + "/Frames", "4", "4"}};
+  for (const auto& f : frames) {
+    const Columns& columns = nodes.at(f.node);
+    ASSERT_GE(columns.size(), 4u) << f.node;
+    EXPECT_EQ(columns[2], f.first) << f.node;
+    EXPECT_EQ(columns[3], f.last) << f.node;
+  }
+}
+
+TEST(SecurityStatistics, WithVerificationOffSignedPacketsAreNotVerified) {
+  expect_counts(tree_nodes(statistic(signed_frames(), "lumo.security,tree",
+                                     messages::full_stack({"-o", "lumo.verify_signatures:FALSE"}))),
+                {
+                    {"Signature Verification", 7},
+                    {"Signature Verification/Valid", 0},
+                    {"Signature Verification/Invalid", 0},
+                    {"Signature Verification/Signer unknown", 0},
+                    {"Signature Verification/Not verifiable", 0},
+                    {"Signature Verification/Not verified", 5},
+                    {"Signature Verification/Unsigned", 2},
+                    {"Signer Certificates", 0},
+                    {"Unknown Signers", 0},
+                });
+}
+
 // ---------------------------------------------------------------- GeoJSON
 
 using nlohmann::json;
@@ -611,7 +713,8 @@ TEST(Tracks, CaptureWithoutGeoNetworkingGivesAnEmptyCollection) {
 TEST(Statistics, ListedByTshark) {
   // tshark lists them on standard error.
   const Output out = tshark_raw(messages::full_stack(), {"-z", "help"});
-  for (const char* name : {"lumo.packets,tree", "lumo.stations,tree", "its.messages,tree", "lumo.geojson"}) {
+  for (const char* name : {"lumo.packets,tree", "lumo.stations,tree", "lumo.security,tree", "its.messages,tree",
+                           "lumo.geojson"}) {
     EXPECT_NE(out.err.find(std::string("     ") + name + "\n"), std::string::npos) << name << "\n" << out.err;
   }
 }

@@ -8,6 +8,7 @@
 
 #include "common/tree_items.h"
 #include "lumo/lumo.h"
+#include "lumo/packet_tap.h"
 #include "lumo/security/certificate.h"
 #include "lumo/security/encodings.h"
 #include "lumo/security/message_view.h"
@@ -141,6 +142,14 @@ unsigned dissect_inner_packet(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tre
   return inner_length;
 }
 
+// Whether the trailer holds a signature, in the GeoNetworking record when a statistic listens.
+void record_trailer(packet_info *pinfo, const SecureTrailer &trailer) {
+  its_packet_record *record = queued_packet_record(pinfo);
+  if (record == nullptr) return;
+  record->has_trailer = TRUE;
+  record->is_signed = trailer.signed_end != 0;
+}
+
 // A trailer with a signature field gets the frame's verification result, from the signed
 // bytes between the header's version at `start` and the end of that field's type.
 void verify_secured_packet(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, unsigned start,
@@ -175,6 +184,7 @@ unsigned dissect_secured_packet(tvbuff_t *tvb, packet_info *pinfo, proto_tree *t
 
   const unsigned inner_length = dissect_inner_packet(tvb, pinfo, tree, p, payload_length);
   const SecureTrailer trailer = dissect_secure_trailer(tvb, tree, p + inner_length, noted);
+  record_trailer(pinfo, trailer);
   if (noted != nullptr) verify_secured_packet(tvb, pinfo, tree, offset, trailer, message);
   return trailer.end;
 }

@@ -1,5 +1,7 @@
 #include "lumo/security/signature_verification.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include <epan/expert.h>
@@ -9,6 +11,7 @@
 #include "common/host_compat.h"
 #include "common/tree_items.h"
 #include "lumo/lumo.h"
+#include "lumo/packet_tap.h"
 #include "lumo/security/certificate_store.h"
 #include "lumo/security/tai_time.h"
 #include "lumo/security/verification.h"
@@ -125,7 +128,7 @@ bool experts_wanted(proto_tree *tree) {
 }
 
 bool result_wanted(proto_tree *tree) {
-  if (experts_wanted(tree)) return true;
+  if (experts_wanted(tree) || signature_results_wanted()) return true;
   if (tree == nullptr) return false;
   if (its::shows_text(tree)) return true;
   for (const int *hf : kResultFields) {
@@ -182,6 +185,34 @@ void note_chain(packet_info *pinfo, proto_item *item, ChainResult result) {
   }
 }
 
+// The signer certificate's subject name and validity, for the statistics.
+void record_signer_certificate(const CertificateRecord &certificate, its_packet_record *record) {
+  const CertificateView &view = certificate.view;
+  record->has_signer_certificate = TRUE;
+  const std::size_t name_size = std::min(view.subject_name.size, sizeof record->signer_name - 1);
+  std::memcpy(record->signer_name, certificate.bytes.data() + view.subject_name.offset, name_size);
+  record->signer_name[name_size] = '\0';
+  record->has_validity_start = view.time.start.has_value();
+  record->validity_start = view.time.start.value_or(0);
+  record->has_validity_end = view.time.end.has_value();
+  record->validity_end = view.time.end.value_or(0);
+}
+
+// The frame's result in the GeoNetworking record, when a statistic listens.
+void record_verification(packet_info *pinfo, const Verification &result) {
+  its_packet_record *record = queued_packet_record(pinfo);
+  if (record == nullptr) return;
+  record->verified = TRUE;
+  record->verification = static_cast<guint>(result.signature);
+  record->has_signer = result.has_signer;
+  std::memcpy(record->signer, result.signer.data(), kHashedId8Size);
+  record->has_chain = result.has_chain;
+  record->chain = static_cast<guint>(result.chain);
+  if (!result.has_signer || result.signature == SignatureResult::signer_unknown) return;
+  const CertificateRecord *certificate = certificate_store().find(result.signer, pinfo->num);
+  if (certificate != nullptr) record_signer_certificate(*certificate, record);
+}
+
 }  // namespace
 
 void register_signature_verification(module_t *module) {
@@ -222,6 +253,7 @@ void show_signature_verification(tvbuff_t *tvb, packet_info *pinfo, proto_tree *
                                  const MessageView &message) {
   const Verification *result = frame_result(pinfo, tree, message);
   if (result == nullptr) return;
+  record_verification(pinfo, *result);
   proto_item *verify = add_generated_uint(trailer, hf_st_verify, tvb, static_cast<std::uint32_t>(result->signature));
   note_signature(pinfo, verify, result->signature);
   if (result->has_signer) {
