@@ -82,7 +82,8 @@ async function openStore(dir) {
   const glob = join(dir, 'parts', '*.parquet');
   const found = await c.runAndReadAll(`SELECT count(*) FROM glob(${literal(glob)})`);
   if (Number(found.getRows()[0][0]) > 0) {
-    await c.run(`CREATE VIEW messages AS SELECT * FROM read_parquet(${literal(glob)})`);
+    // By name: parts of an older profile lack the columns added since, which read as NULL.
+    await c.run(`CREATE VIEW messages AS SELECT * FROM read_parquet(${literal(glob)}, union_by_name=true)`);
   } else {
     const columns = storeColumns().map((col) => `${ident(col.name)} ${col.type}`).join(', ');
     await c.run(`CREATE TABLE messages (${columns})`);

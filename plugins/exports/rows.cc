@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char *kArgument = "lumo.rows";
 // Bump with any change of the columns, their order or their meaning.
-constexpr const char *kProfile = "its-rows/1";
+constexpr const char *kProfile = "its-rows/2";
 
 // The frame whose GeoNetworking record was taken last: its values go into the rows of the
 // messages that frame carries.
@@ -95,6 +95,18 @@ struct Column {
   void (*write)(Row &, const RowSource &);
 };
 
+// The signature cell: the verification result, "unsigned" for a packet without a signature;
+// empty without GeoNetworking, when the secure trailer was not reached, or when the signature
+// was not verified ("Verify signatures" off).
+constexpr const char *kSignatureCells[] = {"valid", "invalid", "unknown", "not verifiable"};
+
+const char *signature_cell(const its_packet_record *packet) {
+  if (packet == nullptr) return nullptr;
+  if (!packet->secured || (packet->has_trailer && !packet->is_signed)) return "unsigned";
+  if (!packet->verified || packet->verification >= G_N_ELEMENTS(kSignatureCells)) return nullptr;
+  return kSignatureCells[packet->verification];
+}
+
 bool has_source(const RowSource &s) { return s.packet != nullptr && s.packet->has_source; }
 bool has_common_header(const RowSource &s) { return s.packet != nullptr && s.packet->has_common_header; }
 const its_message_values &values(const RowSource &s) { return s.message->values; }
@@ -146,6 +158,15 @@ const Column kColumns[] = {
     {"speed", [](Row &r, const RowSource &s) { add_uint(r, values(s).has_speed, values(s).speed); }},
     {"heading", [](Row &r, const RowSource &s) { add_uint(r, values(s).has_heading, values(s).heading); }},
     {"damaged", [](Row &r, const RowSource &s) { add_flag(r, true, !s.message->complete); }},
+    {"signature",
+     [](Row &r, const RowSource &s) {
+       const char *cell = signature_cell(s.packet);
+       if (cell != nullptr) {
+         add_cell(r, "%s", cell);
+       } else {
+         add_empty(r);
+       }
+     }},
 };
 
 void print_heading() {
@@ -202,6 +223,7 @@ void init_rows(const char *argument, void * /*userdata*/) {
   if (error != nullptr) {
     g_string_free(error, TRUE);
   }
+  listen_to_signature_results();
   print_heading();
 }
 

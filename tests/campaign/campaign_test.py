@@ -36,8 +36,10 @@ ROW_NAMES = [c["name"] for c in PROFILE["rows"]]
 UNAVAILABLE = {"latitude": "900000001", "longitude": "1800000001"}
 OUR_PROTOCOLS = {"lumo", "kest", "cam", "sarv", "map", "spat", "frame", "_ws"}
 MESSAGE_PROTOCOLS = {"cam": "CAM", "sarv": "SARV", "map": "MAP", "spat": "SPAT"}
+SIGNATURES = {"0": "valid", "1": "invalid", "2": "unknown", "3": "not verifiable"}
 # Columns that the store holds per file rather than per merged stream.
-KEY = ("file", "frame", "message", "station_id", "time", "latitude", "speed", "heading", "damaged", "secured")
+KEY = ("file", "frame", "message", "station_id", "time", "latitude", "speed", "heading", "damaged", "secured",
+       "signature")
 
 
 def tshark(args, check=True):
@@ -80,6 +82,8 @@ def expected_from_fields(capture):
                 cell = kinds[-1]
             elif name == "damaged":
                 cell = str(int(cell != ""))
+            elif name == "signature":
+                cell = SIGNATURES[cell] if cell != "" else ("unsigned" if value["lumo.bnh"] != "" else "")
             elif UNAVAILABLE.get(name) == cell:
                 cell = ""
             row[name] = cell
@@ -195,6 +199,14 @@ class RowsTest(unittest.TestCase):
         for name, extra, want in cases:
             with self.subTest(name):
                 self.assertEqual(rows_of(capture, extra), want)
+
+    def test_signature_column_of_signed_and_unsigned_captures(self):
+        # The generator's signatures are not true ones: a digest signer is never known, and a
+        # ticket's signature does not hold.
+        cases = [("signed-cam-digest", {"unknown"}), ("signed-cam-certificate", {"invalid"}), ("cam", {"unsigned"})]
+        for kind, want in cases:
+            with self.subTest(kind):
+                self.assertEqual({r["signature"] for r in rows_of(self.fx.path(kind))}, want)
 
     def test_filter_keeps_its_frames_only(self):
         rows = rows_of(self.fx.sample, check=True)
@@ -385,6 +397,28 @@ class CampaignTest(unittest.TestCase):
             self.assertLessEqual(len(points), span / 5 + 2)
             for lon, lat in points:
                 self.assertTrue(-180 <= lon <= 180 and -90 <= lat <= 90)
+
+    def test_parts_of_an_older_profile_stay_readable(self):
+        # A part written before the signature column: the store reads it beside newer ones,
+        # its rows with no signature.
+        store_dir = os.path.join(self.work, "older")
+        shutil.copytree(self.store, store_dir)
+        parts = os.path.join(store_dir, "parts")
+        part = sorted(n for n in os.listdir(parts) if n.endswith(".parquet"))[0]
+        path = os.path.join(parts, part)
+        older = path + ".older"
+        script = ("import { DuckDBInstance } from '@duckdb/node-api';"
+                  "const c = await (await DuckDBInstance.create(':memory:')).connect();"
+                  f"await c.run(\"COPY (SELECT * EXCLUDE (signature) FROM read_parquet('{path}')) TO '{older}' "
+                  "(FORMAT parquet)\");")
+        _, in_part = store.query(store_dir, f"SELECT count(signature) FROM read_parquet('{path}')")
+        subprocess.run(["node", "--input-type=module", "-e", script], cwd=CAMPAIGN, check=True, timeout=120)
+        os.replace(older, path)
+        self.assertGreater(int(in_part[0][0]), 0)
+        _, counts = store.query(store_dir, "SELECT count(*), count(signature) FROM messages")
+        self.assertEqual([int(v) for v in counts[0]],
+                         [sum(self.expected.values()), sum(n for k, n in self.expected.items() if k[-1] != "")
+                          - int(in_part[0][0])])
 
     def test_query_of_an_empty_store_is_typed(self):
         empty = os.path.join(self.work, "nothing")

@@ -494,6 +494,44 @@ TEST(SecurityStatistics, WithVerificationOffSignedPacketsAreNotVerified) {
                 });
 }
 
+// The cells of one column of "-z lumo.rows", row by row.
+std::vector<std::string> row_column(const std::string& rows, const std::string& name) {
+  const std::vector<std::string> lines = split(rows, '\n');
+  const std::vector<std::string> header = split(lines.at(1), '\t');
+  const auto at = std::find(header.begin(), header.end(), name);
+  if (at == header.end()) throw std::runtime_error("no column " + name + " in " + lines.at(1));
+  std::vector<std::string> cells;
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    const std::vector<std::string> row = split(lines[i], '\t');
+    const auto column = static_cast<std::size_t>(at - header.begin());
+    cells.push_back(column < row.size() ? row[column] : "");
+  }
+  return cells;
+}
+
+TEST(Rows, SignatureColumnHoldsTheVerificationResult) {
+  const struct {
+    const char* what;
+    its::test::Run run;
+    std::vector<std::string> cells;
+  } cases[] = {
+      {"verification on",
+       messages::full_stack(),
+       {"valid", "valid", "invalid", "unknown", "not verifiable", "unsigned", "unsigned"}},
+      {"verification off",
+       messages::full_stack({"-o", "lumo.verify_signatures:FALSE"}),
+       {"", "", "", "", "", "unsigned", "unsigned"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string rows = statistic(signed_frames(), "lumo.rows", c.run);
+    const std::string header = split(rows, '\n').at(1);
+    EXPECT_EQ(header.substr(header.rfind("\tdamaged")), "\tdamaged\tsignature") << "signature comes last";
+    EXPECT_EQ(row_column(rows, "signature"), c.cells);
+  }
+}
+
 // ---------------------------------------------------------------- GeoJSON
 
 using nlohmann::json;
