@@ -6,16 +6,11 @@
 #include <epan/stats_tree.h>
 #include <epan/tap.h>
 
-#include <cinttypes>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <unordered_map>
+#include <cstdint>
 
 #include "common/host_compat.h"
 #include "exports/exports.h"
 #include "lumo.h"
-#include "position.h"
 #include "render.h"
 
 namespace {

@@ -6,8 +6,8 @@ precede named ones a "spare" field, and hands the named bits to dissect_per_bit_
 adds them under the bit string but in a buffer of its own, away from the message's bytes. Here
 a named bit's filter name is <proto>.<bit>, unnamed bits get no field, and the named bits go to
 its_dissect_per_named_bit_string (per/named_bits.h), which shows them the same way at the
-bytes of the bit string, under the subtree asn2wrs gives the bit string's type. The subtree array also has to start with the PDU types' subtrees
-(right after the protocol's own). An INTEGER's named numbers name a few of its values only, so
+bytes of the bit string, under the subtree asn2wrs gives the bit string's type. The subtree
+array also has to start with the PDU types' subtrees (right after the protocol's own). An INTEGER's named numbers name a few of its values only, so
 a value without a name is shown as the plain number rather than as "Unknown". (The calls of the
 other PER routines we have routines for are steered to ours by message-template.c.in.)
 
