@@ -42,10 +42,11 @@ typedef struct its_packet_record {
   guint8 signer[8];          /* HashedId8 of the signer certificate; the digest itself when unknown */
   gboolean has_chain;
   guint chain;               /* "Certificate Chain": 0 Trusted, 1 No trusted root, 2 Invalid, 3 Outside validity */
-  /* The signer certificate, when known: its subject name (NUL-terminated, cut to 32 bytes)
-   * and its validity in seconds since 2004-01-01 00:00:00 (Time32). */
+  /* The signer certificate, when known: its subject name (bytes kept while the capture is
+   * open) and its validity in seconds since 2004-01-01 00:00:00 (Time32). */
   gboolean has_signer_certificate;
-  gchar signer_name[33];
+  const guint8 *signer_name;
+  guint signer_name_length;
   gboolean has_validity_start;
   guint32 validity_start;
   gboolean has_validity_end;

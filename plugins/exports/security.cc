@@ -57,6 +57,22 @@ void append_date(GString *text, guint64 time32) {
   g_date_time_unref(date);
 }
 
+// Printable ASCII as it is, a quote and a backslash after a backslash, any other byte in
+// octal, as g_strescape() writes them.
+void append_escaped(GString *text, const guint8 *bytes, guint length) {
+  for (guint i = 0; i < length; ++i) {
+    const guint8 c = bytes[i];
+    if (c == '"' || c == '\\') {
+      g_string_append_c(text, '\\');
+      g_string_append_c(text, static_cast<gchar>(c));
+    } else if (c >= 0x20 && c < 0x7f) {
+      g_string_append_c(text, static_cast<gchar>(c));
+    } else {
+      g_string_append_printf(text, "\\%03o", c);
+    }
+  }
+}
+
 void append_hashed_id8(GString *text, const its_packet_record &record) {
   for (const guint8 byte : record.signer) g_string_append_printf(text, "%02x", byte);
 }
@@ -66,12 +82,12 @@ void append_hashed_id8(GString *text, const its_packet_record &record) {
 GString *signer_name(const its_packet_record &record) {
   GString *text = g_string_new(nullptr);
   append_hashed_id8(text, record);
-  if (record.signer_name[0] == '\0') {
+  if (record.signer_name_length == 0) {
     g_string_append(text, " (no name)");
   } else {
-    gchar *escaped = g_strescape(record.signer_name, nullptr);
-    g_string_append_printf(text, " \"%s\"", escaped);
-    g_free(escaped);
+    g_string_append(text, " \"");
+    append_escaped(text, record.signer_name, record.signer_name_length);
+    g_string_append_c(text, '"');
   }
   if (record.has_validity_start) {
     g_string_append(text, ", ");

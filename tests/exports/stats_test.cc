@@ -478,6 +478,20 @@ TEST(SecurityStatistics, SignedPacketsByResultSignerAndUnknownSigner) {
   }
 }
 
+// A subject name is shown whole, however long, with a quote and a backslash escaped.
+TEST(SecurityStatistics, SignerNamedInFull) {
+  secured::Subject subject = secured::ticket_subject();
+  subject.name = "a ticket named at length, \"quoted\" and \\ more";
+  const secured::Certificate ticket =
+      secured::issued_by(secured::test_authority(), subject, its::test::signer::KeyPair("named"));
+  const auto nodes =
+      tree_nodes(statistic({signed_cam(secured::SignerKind::certificate, ticket).frame()}, "lumo.security,tree"));
+  const std::string node = "Signer Certificates/" + hashed_id8_text(ticket.hashed_id8) +
+                           " \"a ticket named at length, \\\"quoted\\\" and \\\\ more\", 2015-03-11 00:00:00 to "
+                           "2015-03-19 00:00:00";
+  EXPECT_EQ(nodes.count(node), 1u) << ::testing::PrintToString(nodes);
+}
+
 TEST(SecurityStatistics, WithVerificationOffSignedPacketsAreNotVerified) {
   expect_counts(tree_nodes(statistic(signed_frames(), "lumo.security,tree",
                                      messages::full_stack({"-o", "lumo.verify_signatures:FALSE"}))),

@@ -74,6 +74,10 @@ CertificateRecord *CertificateStore::insert(ByteSpan bytes, const CertificateVie
 }
 
 CertificateRecord *CertificateStore::learn(ByteSpan bytes, std::uint32_t frame) {
+  return learn_from(bytes, Source::frame, frame);
+}
+
+CertificateRecord *CertificateStore::learn_from(ByteSpan bytes, Source source, std::uint32_t frame) {
   const auto view = read_certificate(bytes);
   if (!view) return nullptr;
   std::optional<HashedId8> issuer;
@@ -83,7 +87,7 @@ CertificateRecord *CertificateStore::learn(ByteSpan bytes, std::uint32_t frame) 
       break;
     case SignerKind::certificate: {
       const Extent nested = view->issuer_certificate;
-      const CertificateRecord *issuer_record = learn({bytes.data + nested.offset, nested.size}, frame);
+      const CertificateRecord *issuer_record = learn_from({bytes.data + nested.offset, nested.size}, source, frame);
       if (issuer_record != nullptr) issuer = issuer_record->id;
       break;
     }
@@ -92,18 +96,21 @@ CertificateRecord *CertificateStore::learn(ByteSpan bytes, std::uint32_t frame) 
   }
   CertificateRecord *record = insert(bytes, *view);
   record->issuer = issuer;
-  // The first pass meets the frames in order; a later visit never moves the frame back.
-  if (record->first_frame == 0 || frame < record->first_frame) record->first_frame = frame;
+  if (source == Source::trust_folder) {
+    record->from_trust_folder = true;
+  } else if (record->first_frame == 0 || frame < record->first_frame) {
+    // The first pass meets the frames in order; a later visit never moves the frame back.
+    record->first_frame = frame;
+  }
   return record;
 }
 
 CertificateRecord *CertificateStore::add_trusted(ByteSpan bytes) {
   const auto view = read_certificate(bytes);
   if (!view || view->size != bytes.size) return nullptr;
-  // Its issuer, if any, is found by digest; a nested one is learnt as if from frame 0.
-  CertificateRecord *record = learn(bytes, 0);
+  // Its issuer, if any, is found by digest; a nested one comes from the folder too.
+  CertificateRecord *record = learn_from(bytes, Source::trust_folder, 0);
   if (record == nullptr) return nullptr;
-  record->first_frame = 0;
   record->trusted = true;
   return record;
 }
@@ -141,7 +148,7 @@ CertificateRecord *CertificateStore::find(const HashedId8 &id, std::uint32_t fra
 
 void CertificateStore::forget_frames() {
   for (auto it = records_.begin(); it != records_.end();) {
-    if (it->second.trusted) {
+    if (it->second.from_trust_folder) {
       it->second.first_frame = 0;
       ++it;
     } else {

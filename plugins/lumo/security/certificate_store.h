@@ -25,7 +25,8 @@ struct CertificateRecord {
   HashedId8 id{};
   std::optional<HashedId8> issuer;  // by digest or of the nested certificate; none for "self"
   std::uint32_t first_frame = 0;    // the frame where it was first seen; 0: in no frame yet
-  bool trusted = false;             // from the trust store
+  bool trusted = false;             // a file of the trust store
+  bool from_trust_folder = false;   // that file, or a certificate nested in it
   OwnSignature own_signature = OwnSignature::unchecked;
   std::optional<P256Key> imported_key;  // on the first use of public_key()
 
@@ -34,7 +35,9 @@ struct CertificateRecord {
   const P256Key &public_key();
 
   // Whether a frame may use it: from the trust store, or seen in that frame or before.
-  bool known_at(std::uint32_t frame) const { return trusted || (first_frame != 0 && first_frame <= frame); }
+  bool known_at(std::uint32_t frame) const {
+    return from_trust_folder || (first_frame != 0 && first_frame <= frame);
+  }
 };
 
 struct TrustStoreLoad {
@@ -65,6 +68,8 @@ class CertificateStore {
 
  private:
   CertificateRecord *insert(ByteSpan bytes, const CertificateView &view);
+  enum class Source : std::uint8_t { frame, trust_folder };
+  CertificateRecord *learn_from(ByteSpan bytes, Source source, std::uint32_t frame);
   std::unordered_map<std::uint64_t, CertificateRecord> records_;
 };
 

@@ -1,6 +1,5 @@
 #include "lumo/security/signature_verification.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -42,6 +41,7 @@ expert_field ei_signer_unknown = EI_INIT;
 expert_field ei_chain_invalid = EI_INIT;
 expert_field ei_no_trusted_root = EI_INIT;
 expert_field ei_outside_validity = EI_INIT;
+expert_field ei_region_not_checked = EI_INIT;
 
 const value_string signature_result_texts[] = {
     {0, "Valid"}, {1, "Invalid"}, {2, "Signer unknown"}, {3, "Not verifiable"}, {0, nullptr},
@@ -77,6 +77,9 @@ ei_register_info verification_experts[] = {
      {"lumo.expert.no_trusted_root", PI_SECURITY, PI_NOTE, "Certificate Chain: No trusted root", EXPFILL}},
     {&ei_outside_validity,
      {"lumo.expert.outside_validity", PI_SECURITY, PI_NOTE, "Certificate Chain: Outside validity", EXPFILL}},
+    // Polygons and identified regions are not compared: the chain's verdict leaves them out.
+    {&ei_region_not_checked,
+     {"lumo.expert.region_not_checked", PI_SECURITY, PI_CHAT, "Certificate Chain: region not checked", EXPFILL}},
 };
 
 // Lives for the whole run: a new capture forgets what the frames taught, and the trust part
@@ -189,9 +192,8 @@ void note_chain(packet_info *pinfo, proto_item *item, ChainResult result) {
 void record_signer_certificate(const CertificateRecord &certificate, its_packet_record *record) {
   const CertificateView &view = certificate.view;
   record->has_signer_certificate = TRUE;
-  const std::size_t name_size = std::min(view.subject_name.size, sizeof record->signer_name - 1);
-  std::memcpy(record->signer_name, certificate.bytes.data() + view.subject_name.offset, name_size);
-  record->signer_name[name_size] = '\0';
+  record->signer_name = certificate.bytes.data() + view.subject_name.offset;
+  record->signer_name_length = static_cast<guint>(view.subject_name.size);
   record->has_validity_start = view.time.start.has_value();
   record->validity_start = view.time.start.value_or(0);
   record->has_validity_end = view.time.end.has_value();
@@ -264,6 +266,7 @@ void show_signature_verification(tvbuff_t *tvb, packet_info *pinfo, proto_tree *
   if (result->has_chain) {
     proto_item *chain = add_generated_uint(trailer, hf_st_verify_chain, tvb, static_cast<std::uint32_t>(result->chain));
     note_chain(pinfo, chain, result->chain);
+    if (result->region_not_checked) expert_add_info(pinfo, chain, &ei_region_not_checked);
   }
   if (result->certificate_in != 0) add_generated_uint(trailer, hf_st_verify_cert_in, tvb, result->certificate_in);
 }

@@ -114,4 +114,30 @@ TEST(CertificateStore, OneRecordPerCertificateAndFramesForgotten) {
   EXPECT_EQ(store.find(id_of(trusted), 1)->first_frame, 0u);
 }
 
+// A trusted file whose certificate carries its issuer nested: the issuer is known to every
+// frame and stays with the trust store, but is no trust anchor of its own.
+TEST(CertificateStore, IssuerNestedInATrustedFile) {
+  const SigningKey root_key, authority_key;
+  CertificateSpec root_spec;
+  root_spec.signer_kind = 0;
+  root_spec.subject_type = 4;
+  const Bytes root = make_certificate(root_spec, root_key, root_key);
+  CertificateSpec authority_spec;
+  authority_spec.signer_kind = 2;
+  authority_spec.nested = root;
+  authority_spec.subject_type = 2;
+  const Bytes authority = make_certificate(authority_spec, authority_key, root_key);
+
+  CertificateStore store;
+  ASSERT_NE(store.add_trusted({authority.data(), authority.size()}), nullptr);
+  for (int round = 0; round < 2; ++round) {
+    const CertificateRecord *nested = store.find(id_of(root), 1);
+    ASSERT_NE(nested, nullptr) << "round " << round;
+    EXPECT_FALSE(nested->trusted);
+    ASSERT_NE(store.find(id_of(authority), 1), nullptr);
+    EXPECT_EQ(store.find(id_of(authority), 1)->issuer, id_of(root));
+    store.forget_frames();
+  }
+}
+
 }  // namespace

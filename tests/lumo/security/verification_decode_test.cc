@@ -292,12 +292,27 @@ const its::test::Run& trusted_run() {
   return run;
 }
 
+// A ticket whose region is a triangle within the authority's circle: a region the chain
+// cannot compare.
+const Certificate& polygon_ticket() {
+  static const Certificate ticket = [] {
+    Subject subject = ticket_subject();
+    subject.validity.region = Bytes{}.u8(3).u8(3).u8(24);
+    for (const int32_t step : {0, 10000, 20000}) {
+      subject.validity.region.append(secured::location_2d(488566000 + step, 23522000 - step));
+    }
+    return issued_by(test_authority(), subject, signer::KeyPair("polygon"));
+  }();
+  return ticket;
+}
+
 // The ticket alone before the authority is known, the chain, then the ticket alone again.
 NamedFrames trusted_frames() {
   return {
       {"certificate before the authority", signed_by(SignerKind::certificate).frame()},
       {"chain", signed_by(SignerKind::chain).frame()},
       {"certificate after the authority", signed_by(SignerKind::certificate).frame()},
+      {"polygon ticket", signed_by(SignerKind::chain, {test_authority(), polygon_ticket()}).frame()},
   };
 }
 
@@ -314,12 +329,14 @@ TEST(VerificationDecode, ChainUpToATrustedRootIsTrusted) {
       {"certificate before the authority", "Certificate Chain: No trusted root (1)"},
       {"chain", "Certificate Chain: Trusted (0)"},
       {"certificate after the authority", "Certificate Chain: Trusted (0)"},
+      {"polygon ticket", "Certificate Chain: Trusted (0)"},
   };
   for (const auto& c : cases) {
     const Frame& f = trusted()[c.frame];
     SCOPED_TRACE(f.dump());
     EXPECT_FIELD(f, "lumo.st.verify", "0");
     EXPECT_SHOWNAME(f, "lumo.st.verify.chain", c.chain);
+    EXPECT_EQ(has_expert_named(f, "lumo.expert.region_not_checked"), std::string(c.frame) == "polygon ticket");
   }
   EXPECT_FALSE(has_expert_named(trusted()["chain"], "lumo.expert.no_trusted_root"));
 }
