@@ -71,7 +71,7 @@ guint8 header[256];
 gsize header_length = 0;
 
 // The statistics trees of the suite (tshark's "-z NAME,tree") and its other exports.
-constexpr const char *kStatisticsTrees[] = {"lumo.packets", "lumo.stations", "its.messages"};
+constexpr const char *kStatisticsTrees[] = {"lumo.packets", "lumo.stations", "lumo.security", "its.messages"};
 constexpr const char *kExports[] = {"lumo.rows", "lumo.geojson"};
 bool taps_on = false;
 

@@ -70,7 +70,21 @@ FIELDS_WALL = [
 ]
 
 
-MEMORY_CAPTURES = ("cam", "signed-cam-certificate")
+MEMORY_CAPTURES = ["cam", "signed-cam-certificate"]
+
+
+def select_captures(names):
+    """Keeps only the captures `names` in every table above (the tables are shared, so the
+    choice holds wherever they are read)."""
+    unknown = set(names) - set(LABELS)
+    if unknown:
+        raise SystemExit(f"benchmark: no capture {', '.join(sorted(unknown))} (there are {', '.join(LABELS)})")
+    CAPTURES[:] = [c for c in CAPTURES if c[0] in names]
+    FIELDS_WALL[:] = [c for c in FIELDS_WALL if c[0] in names]
+    MEMORY_CAPTURES[:] = [c for c in MEMORY_CAPTURES if c in names]
+    for name in list(SAME_VALUES):
+        if name not in names:
+            del SAME_VALUES[name]
 
 
 def mode_args(mode_args_template, field):

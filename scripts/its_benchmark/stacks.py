@@ -11,11 +11,12 @@ NOBODY = 65534
 class Stack:
     """A way to run tshark: with a HOME that holds our plug-ins, or an empty one."""
 
-    def __init__(self, name, home, disabled, cpus=None):
+    def __init__(self, name, home, disabled, cpus=None, options=()):
         self.name = name
         self.home = home
         self.disabled = disabled
         self.cpus = cpus
+        self.options = list(options)  # preference settings, PREF:VALUE as tshark's -o takes them
 
     def command(self, args, wrapper=(), pinned=True):
         """tshark with `args`; pinned to the chosen cores unless `pinned` is off."""
@@ -26,7 +27,8 @@ class Stack:
         if pinned and self.cpus:
             base += ["taskset", "--cpu-list", self.cpus]
         disable = [a for p in self.disabled for a in ("--disable-protocol", p)]
-        return base + ["env", f"HOME={self.home}", *wrapper, "tshark", *disable, *args]
+        options = [a for o in self.options for a in ("-o", o)]
+        return base + ["env", f"HOME={self.home}", *wrapper, "tshark", *disable, *options, *args]
 
 
 def plugin_folder_version(plugin_dir):
@@ -48,14 +50,14 @@ def tshark_home(parent, plugin_dir, folder_version=None):
     return subprocess.run(cmd, check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
 
 
-def make_stacks(work, plugin_dir, before, cpus):
-    """Ours, the host's, each with its floor (GeoNetworking disabled), and with `before` that
-    build's plug-ins and their floor."""
+def make_stacks(work, plugin_dir, before, cpus, ours_options=()):
+    """Ours (with the preference settings `ours_options`), the host's, each with its floor
+    (GeoNetworking disabled), and with `before` that build's plug-ins and their floor."""
     ours_home = tshark_home(work, plugin_dir)
     host_home = tshark_home(work, None)
     stacks = {
-        "ours": Stack("ours", ours_home, [], cpus),
-        "ours floor": Stack("ours floor", ours_home, ["lumo", "gnw"], cpus),
+        "ours": Stack("ours", ours_home, [], cpus, ours_options),
+        "ours floor": Stack("ours floor", ours_home, ["lumo", "gnw"], cpus, ours_options),
         "host": Stack("host", host_home, [], cpus),
         "host floor": Stack("host floor", host_home, ["gnw"], cpus),
     }

@@ -3,7 +3,9 @@
 // Each capture is traffic of one kind from a few dozen stations driving about, so that every
 // frame differs in its positions, times and sequence numbers the way a drive capture does.
 // CAM and SARV carry protocol version 1, which the host's own ITS stack decodes as CAM v1 and
-// DENM v1 value for value with ours. The files are <folder>/<kind>-<frames>.pcap.
+// DENM v1 value for value with ours. The signed CAMs are truly signed, each station with a
+// ticket of its own under one authority (of no trusted root), so that verifying them costs
+// what it costs in a drive capture. The files are <folder>/<kind>-<frames>.pcap.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "per_messages.h"
 #include "sample_messages.h"
 #include "secured_frames.h"
+#include "signed_frames.h"
 
 namespace {
 
@@ -244,11 +247,26 @@ Bytes geo_broadcast(int n, const gn::Position& p, const Bytes& payload) {
 
 Bytes unsecured(const Bytes& packet) { return ethernet(gn::kEthertype, gn::basic_header(1).append(packet)); }
 
-Bytes signed_frame(const Bytes& signer, uint64_t generated, const Bytes& inner) {
-  using namespace its::test::secured;
-  const Bytes fields =
-      Bytes{}.append(signer_info(signer)).append(generation_time(generated)).append(its_aid(kAidCam));
-  return secured_frame(secured_packet(fields, inner, signature_trailer(ecdsa_signature(0x51))));
+// Station `s`'s authorization ticket, issued by the test authority for a key of its own.
+const secured::Certificate& station_ticket(int s) {
+  static const std::vector<secured::Certificate> tickets = [] {
+    std::vector<secured::Certificate> made;
+    for (int station = 0; station < kStations; ++station) {
+      made.push_back(secured::issued_by(secured::test_authority(), secured::ticket_subject(),
+                                        signer::KeyPair("station " + std::to_string(station))));
+    }
+    return made;
+  }();
+  return tickets[static_cast<size_t>(s)];
+}
+
+// The inner packet truly signed by station `s`'s ticket at frame `n`, its signer info the
+// ticket itself or its digest.
+Bytes signed_frame(int s, int n, secured::SignerKind signer, const Bytes& inner) {
+  secured::MessageOptions options;
+  options.signer = signer;
+  options.generation_time = secured::kGenerationTime + static_cast<uint64_t>(n) * 100000;
+  return secured::sign_message(inner, {station_ticket(s)}, options).frame();
 }
 
 struct Kind {
@@ -271,16 +289,14 @@ const Kind kKinds[] = {
      [](int s, int n) {
        const gn::Position p = station_position(s, n);
        const Bytes inner = single_hop(p, gn::kest_b(2001, vehicle_cam(s, n, p)));
-       return signed_frame(secured::signer_digest(secured::kSignerDigest + static_cast<uint64_t>(s)),
-                           secured::kGenerationTime + static_cast<uint64_t>(n) * 100000, inner);
+       // A station's first frame carries its ticket, so that its digests verify.
+       return signed_frame(s, n, n == 0 ? secured::SignerKind::certificate : secured::SignerKind::digest, inner);
      }},
     {"signed-cam-certificate",
      [](int s, int n) {
        const gn::Position p = station_position(s, n);
        const Bytes inner = single_hop(p, gn::kest_b(2001, vehicle_cam(s, n, p)));
-       const Bytes ticket = secured::authorization_ticket(secured::kSignerDigest + static_cast<uint64_t>(s));
-       return signed_frame(secured::signer_certificate(ticket),
-                           secured::kGenerationTime + static_cast<uint64_t>(n) * 100000, inner);
+       return signed_frame(s, n, secured::SignerKind::certificate, inner);
      }},
     {"cam-equipped",
      [](int s, int n) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sample_frames.h"
+#include "signed_frames.h"
 
 namespace {
 
@@ -27,6 +28,25 @@ Bytes tail(const Bytes& b, size_t from) {
   return out;
 }
 
+// Truly signed packets, so that mutations start from signatures and chains that verify: a
+// CAM signed with its ticket, and with the authority and the ticket, R in each form.
+void write_signed_seeds(const fs::path& root) {
+  using namespace its::test::secured;
+  const Bytes cam = tsb_single_hop(2, Bytes().u16(2001).u16(0).append(its::test::samples::vehicle_cam()));
+  int n = 0;
+  for (const auto form : its::test::signer::kPointForms) {
+    for (const auto signer : {SignerKind::certificate, SignerKind::chain}) {
+      MessageOptions options;
+      options.signer = signer;
+      options.r_form = form;
+      const Bytes frame = sign_message(cam, {test_authority(), test_ticket()}, options).frame();
+      const std::string name = "signed-" + std::to_string(n++);
+      write_seed(root / "eth", name, frame);
+      write_seed(root / "lumo", name, tail(frame, kEthernetHeader));
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,6 +66,7 @@ int main(int argc, char** argv) {
       write_seed(root / "lumo", name, tail(f.bytes, kEthernetHeader));
     }
   }
+  write_signed_seeds(root);
   const Bytes opaque = Bytes().text("ITS sample");
   const struct {
     const char* target;
