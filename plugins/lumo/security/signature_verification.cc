@@ -6,6 +6,7 @@
 #include <epan/expert.h>
 #include <epan/proto_data.h>
 #include <epan/tap.h>
+#include <wsutil/report_message.h>
 
 #include "common/host_compat.h"
 #include "common/tree_items.h"
@@ -100,8 +101,16 @@ void reload_trust_store_if_changed() {
   if (folder == loaded_trust_folder()) return;
   CertificateStore &store = certificate_store();
   store.clear();
-  if (!folder.empty()) store.load_trust_store(folder);
   loaded_trust_folder() = folder;
+  if (folder.empty()) return;
+  const TrustStoreLoad load = store.load_trust_store(folder);
+  std::string rejected;
+  for (const std::string &file : load.rejected) rejected += "\n" + file;
+  if (!rejected.empty()) {
+    report_warning("Trusted certificates: %zu loaded, these left out:%s", load.loaded, rejected.c_str());
+  } else if (load.loaded == 0) {
+    report_warning("Trusted certificates: no certificate in %s", folder.c_str());
+  }
 }
 
 void init_verification() {

@@ -260,17 +260,16 @@ TEST(VerificationDecode, VerificationOffAddsNoItems) {
 // ---------------------------------------------------------------- with the root trusted
 
 // A folder of the test's own, readable by the user tshark runs as, holding the root as
-// hexadecimal text.
+// hexadecimal text and the files `more` names (file name, content).
 class TrustFolder {
  public:
-  TrustFolder() {
+  explicit TrustFolder(const std::vector<std::pair<std::string, std::string>>& more = {}) {
     char tmpl[] = "/tmp/its-trust-XXXXXX";
     if (!mkdtemp(tmpl)) throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
     path_ = tmpl;
     chmod(path_.c_str(), 0755);
-    const std::string file = path_ + "/root.hex";
-    std::ofstream(file) << test_root().encoding.to_hex() << "\n";
-    chmod(file.c_str(), 0644);
+    write("root.hex", test_root().encoding.to_hex() + "\n");
+    for (const auto& [name, content] : more) write(name, content);
   }
   ~TrustFolder() {
     std::error_code error;
@@ -279,6 +278,11 @@ class TrustFolder {
   const std::string& path() const { return path_; }
 
  private:
+  void write(const std::string& name, const std::string& content) const {
+    const std::string file = path_ + "/" + name;
+    std::ofstream(file) << content;
+    chmod(file.c_str(), 0644);
+  }
   std::string path_;
 };
 
@@ -343,6 +347,19 @@ TEST(VerificationDecode, ChainUpToATrustedRootIsTrusted) {
 
 TEST(VerificationDecode, TrustedResultsAreTheSameInOneAndTwoPasses) {
   expect_same_in_every_pass(trusted_frames(), trusted(), trusted_run());
+}
+
+// Files of the folder that hold no certificate are named in a warning; the others still load.
+TEST(VerificationDecode, TrustFolderFilesLeftOutAreReported) {
+  const TrustFolder folder({{"odd.hex", "abc\n"}, {"short.bin", std::string("\x02\x01", 2)}});
+  const its::test::Run run{{"lumo"}, {"-o", "lumo.trusted_certificates:" + folder.path()}};
+  const Output out = tshark_raw(run, {"-r", "{pcap}", "-T", "fields", "-e", "lumo.st.verify.chain"},
+                                {signed_by(SignerKind::chain).frame()});
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.out, "0\n");
+  EXPECT_NE(out.err.find("Trusted certificates: 1 loaded, these left out:"), std::string::npos) << out.err;
+  EXPECT_NE(out.err.find(folder.path() + "/odd.hex: odd number of hexadecimal digits"), std::string::npos) << out.err;
+  EXPECT_NE(out.err.find(folder.path() + "/short.bin: not one certificate"), std::string::npos) << out.err;
 }
 
 }  // namespace
