@@ -201,9 +201,8 @@ class RowsTest(unittest.TestCase):
                 self.assertEqual(rows_of(capture, extra), want)
 
     def test_signature_column_of_signed_and_unsigned_captures(self):
-        # The generator's signatures are not true ones: a digest signer is never known, and a
-        # ticket's signature does not hold.
-        cases = [("signed-cam-digest", {"unknown"}), ("signed-cam-certificate", {"invalid"}), ("cam", {"unsigned"})]
+        # The generator signs truly, and each station's first frame carries its ticket.
+        cases = [("signed-cam-digest", {"valid"}), ("signed-cam-certificate", {"valid"}), ("cam", {"unsigned"})]
         for kind, want in cases:
             with self.subTest(kind):
                 self.assertEqual({r["signature"] for r in rows_of(self.fx.path(kind))}, want)
