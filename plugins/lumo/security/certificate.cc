@@ -8,46 +8,12 @@
 #include "common/tree_items.h"
 #include "lumo/security/encodings.h"
 #include "lumo/security/security_fields.h"
+#include "lumo/security/wire_format.h"
 
 namespace lumo::security {
 namespace {
 
-constexpr unsigned kHashedId8Size = 8;
 constexpr unsigned kDurationSize = 2;
-
-enum class SignerKind : std::uint8_t {
-  self = 0,
-  certificate_digest_with_sha256 = 1,
-  certificate = 2,
-  certificate_chain = 3,
-  certificate_digest_with_other_alg = 4,
-};
-
-enum class SubjectAttributeType : std::uint8_t {
-  verification_key = 0,
-  encryption_key = 1,
-  assurance_level = 2,
-  reconstruction_value = 3,
-  its_aid_list = 32,
-  its_aid_ssp_list = 33,
-  priority_its_aid_list = 34,
-  priority_ssp_list = 35,
-};
-
-enum class ValidityRestrictionType : std::uint8_t {
-  time_end = 0,
-  time_start_and_end = 1,
-  time_start_and_duration = 2,
-  region = 3,
-};
-
-enum class RegionType : std::uint8_t {
-  none = 0,
-  circle = 1,
-  rectangle = 2,
-  polygon = 3,
-  id = 4,
-};
 
 // Fields of the times of the three time restrictions, by context; the text replaces the
 // whole line, so the contexts differ only in filter names.

@@ -7,29 +7,6 @@
 namespace lumo::security {
 namespace {
 
-enum class AttributeType : std::uint8_t {
-  verification_key = 0,
-  encryption_key = 1,
-  assurance_level = 2,
-  reconstruction_value = 3,
-  its_aid_list = 32,
-  its_aid_ssp_list = 33,
-  priority_its_aid_list = 34,
-  priority_ssp_list = 35,
-};
-
-enum class RestrictionType : std::uint8_t {
-  time_end = 0,
-  time_start_and_end = 1,
-  time_start_and_duration = 2,
-  region = 3,
-};
-
-enum class RegionType : std::uint8_t { none = 0, circle = 1, rectangle = 2, polygon = 3, id = 4 };
-
-constexpr std::uint8_t kEcdsaNistP256 = 1;  // a key for encryption: a symmetric algorithm, then a point
-constexpr std::uint8_t kUncompressedPoint = 4;
-constexpr std::size_t kLocation2dSize = 8;
 constexpr std::size_t kRectangleSize = 2 * kLocation2dSize;
 
 // Seconds per unit of a duration, by the unit in its top three bits: seconds, minutes,
@@ -46,18 +23,17 @@ std::optional<CertificateView> read_certificate_at(ByteSpan bytes, std::size_t o
 bool read_ecc_point(ByteReader &in, EccPoint *point) {
   point->type = in.u8();
   in.copy(point->x.data(), kCoordinateBytes);
-  switch (point->type) {
-    case 0:
-    case 2:
-    case 3:
+  switch (static_cast<EccPointType>(point->type)) {
+    case EccPointType::x_coordinate_only:
+    case EccPointType::compressed_lsb_y_0:
+    case EccPointType::compressed_lsb_y_1:
       return true;
-    case kUncompressedPoint:
+    case EccPointType::uncompressed:
       in.copy(point->y.data(), kCoordinateBytes);
       return true;
-    default:
-      in.skip(in.var_length());
-      return false;
   }
+  in.skip(in.var_length());
+  return false;
 }
 
 VerificationKey read_public_key(ByteReader &in) {
@@ -67,7 +43,7 @@ VerificationKey read_public_key(ByteReader &in) {
     case kEcdsaNistP256WithSha256:
       key.point_has_layout = read_ecc_point(in, &key.point);
       break;
-    case kEcdsaNistP256:
+    case static_cast<std::uint8_t>(PublicKeyAlgorithm::ecdsa_nistp256):
       in.u8();  // symmetric algorithm
       key.point_has_layout = read_ecc_point(in, &key.point);
       break;
@@ -79,25 +55,25 @@ VerificationKey read_public_key(ByteReader &in) {
 }
 
 void read_subject_attribute(ByteReader &in, CertificateView *view) {
-  switch (static_cast<AttributeType>(in.u8())) {
-    case AttributeType::verification_key:
+  switch (static_cast<SubjectAttributeType>(in.u8())) {
+    case SubjectAttributeType::verification_key:
       view->verification_key = read_public_key(in);
       break;
-    case AttributeType::encryption_key:
+    case SubjectAttributeType::encryption_key:
       read_public_key(in);
       break;
-    case AttributeType::assurance_level:
+    case SubjectAttributeType::assurance_level:
       in.u8();
       break;
-    case AttributeType::reconstruction_value: {
+    case SubjectAttributeType::reconstruction_value: {
       EccPoint ignored;
       read_ecc_point(in, &ignored);
       break;
     }
-    case AttributeType::its_aid_list:
-    case AttributeType::its_aid_ssp_list:
-    case AttributeType::priority_its_aid_list:
-    case AttributeType::priority_ssp_list:
+    case SubjectAttributeType::its_aid_list:
+    case SubjectAttributeType::its_aid_ssp_list:
+    case SubjectAttributeType::priority_its_aid_list:
+    case SubjectAttributeType::priority_ssp_list:
       in.skip(in.var_length());
       break;
     default:  // a type byte and nothing else
@@ -159,16 +135,16 @@ void narrow_time(ValidityTime *time, std::optional<std::uint32_t> start, std::op
 }
 
 void read_validity_restriction(ByteReader &in, CertificateView *view) {
-  switch (static_cast<RestrictionType>(in.u8())) {
-    case RestrictionType::time_end:
+  switch (static_cast<ValidityRestrictionType>(in.u8())) {
+    case ValidityRestrictionType::time_end:
       narrow_time(&view->time, std::nullopt, in.uint(4));
       break;
-    case RestrictionType::time_start_and_end: {
+    case ValidityRestrictionType::time_start_and_end: {
       const auto start = static_cast<std::uint32_t>(in.uint(4));
       narrow_time(&view->time, start, in.uint(4));
       break;
     }
-    case RestrictionType::time_start_and_duration: {
+    case ValidityRestrictionType::time_start_and_duration: {
       const auto start = static_cast<std::uint32_t>(in.uint(4));
       const auto duration = static_cast<std::uint16_t>(in.uint(2));
       const unsigned unit = duration >> kDurationUnitShift;
@@ -180,7 +156,7 @@ void read_validity_restriction(ByteReader &in, CertificateView *view) {
                   std::uint64_t{start} + static_cast<std::uint64_t>(duration & kDurationValueMask) * kDurationUnitSeconds[unit]);
       break;
     }
-    case RestrictionType::region:
+    case ValidityRestrictionType::region:
       read_region(in, &view->region);
       break;
     default:
@@ -258,7 +234,7 @@ HashedId8 hashed_id8(ByteSpan certificate, const CertificateView &view) {
   const SignatureView &signature = view.signature;
   Sha256Digest digest{};
   const std::size_t rest_offset =
-      signature.r_type_offset + 1 + kCoordinateBytes * (signature.r_type == kUncompressedPoint ? 2 : 1);
+      signature.r_type_offset + 1 + kCoordinateBytes * (signature.r_type == static_cast<std::uint8_t>(EccPointType::uncompressed) ? 2 : 1);
   if (signature.algorithm != kEcdsaNistP256WithSha256 || rest_offset > certificate.size) {
     digest = sha256(certificate);
   } else {

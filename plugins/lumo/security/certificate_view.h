@@ -10,34 +10,14 @@
 #include <vector>
 
 #include "lumo/security/p256.h"
+#include "lumo/security/wire_format.h"
 
 namespace lumo::security {
 
-constexpr std::size_t kHashedId8Size = 8;
 using HashedId8 = std::array<std::uint8_t, kHashedId8Size>;
 
 // Certificates inside certificates (signer kind "certificate") are read this deep.
 constexpr unsigned kMaxNestedCertificates = 8;
-
-enum class SignerKind : std::uint8_t {
-  self = 0,
-  certificate_digest_with_sha256 = 1,
-  certificate = 2,
-  certificate_chain = 3,
-  certificate_digest_with_other_alg = 4,
-};
-
-enum class SubjectType : std::uint8_t {
-  enrollment_credential = 0,
-  authorization_ticket = 1,
-  authorization_authority = 2,
-  enrollment_authority = 3,
-  root_ca = 4,
-  crl_signer = 5,
-};
-
-// The public key algorithm of keys and signatures that verification supports.
-constexpr std::uint8_t kEcdsaNistP256WithSha256 = 0;
 
 // A range within the bytes the view was read from.
 struct Extent {

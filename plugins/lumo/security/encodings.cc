@@ -5,30 +5,13 @@
 #include "lumo/security/security_fields.h"
 #include "lumo/security/time_text.h"
 #include "lumo/security/var_length.h"
+#include "lumo/security/wire_format.h"
 
 namespace lumo::security {
 namespace {
 
 constexpr unsigned kCoordinateSize = 32;
-constexpr unsigned kLocation2dSize = 8;
 constexpr unsigned kLocation3dSize = 10;
-
-enum class EccPointType : std::uint8_t {
-  x_coordinate_only = 0,
-  compressed_lsb_y_0 = 2,
-  compressed_lsb_y_1 = 3,
-  uncompressed = 4,
-};
-
-enum class PublicKeyAlgorithm : std::uint8_t {
-  ecdsa_nistp256_with_sha256 = 0,
-  ecdsa_nistp256 = 1,
-};
-
-enum class TrailerType : std::uint8_t {
-  signer_info = 0,
-  signature = 1,
-};
 
 // An expandable item from `offset` to the end of the buffer; keys and signatures cut theirs
 // to their own bytes once decoded.

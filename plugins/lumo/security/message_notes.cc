@@ -9,7 +9,14 @@ namespace {
 
 // The ECC point types of a layout: x coordinate only, compressed (two), uncompressed.
 bool has_layout(std::uint8_t point_type) {
-  return point_type == 0 || point_type == 2 || point_type == 3 || point_type == 4;
+  switch (static_cast<EccPointType>(point_type)) {
+    case EccPointType::x_coordinate_only:
+    case EccPointType::compressed_lsb_y_0:
+    case EccPointType::compressed_lsb_y_1:
+    case EccPointType::uncompressed:
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
