@@ -64,6 +64,34 @@ void write_columns(const MessagePlugin &plugin, tvbuff_t *tvb, packet_info *pinf
   }
 }
 
+// The protocol versions the message modules decode: 1 ("currentVersion" of the common
+// dictionary) and 2, the version of the messages' current releases, which use the same
+// dictionary and encode alike.
+constexpr guint8 kFirstKnownVersion = 1;
+constexpr guint8 kLastKnownVersion = 2;
+
+// The expert info of a message of another protocol version, which the modules may decode
+// wrongly. The host keeps pointers to the registration and its names for the whole run.
+void register_unknown_version(MessagePlugin &plugin) {
+  plugin.unknown_version = g_new(expert_field, 1);
+  *plugin.unknown_version = EI_INIT;
+  const char *name = g_strdup_printf("%s.expert.unknown_version", plugin.names.filter_name);
+  auto *info = new ei_register_info{
+      plugin.unknown_version,
+      {name, PI_PROTOCOL, PI_NOTE, "Protocol version not known to this dissector", EXPFILL}};
+  expert_register_field_array(expert_register_protocol(plugin.proto), info, 1);
+}
+
+// The header's protocol version is the message's first byte in unaligned PER.
+void note_protocol_version(const MessagePlugin &plugin, tvbuff_t *tvb, packet_info *pinfo, proto_item *item) {
+  if (!tvb_bytes_exist(tvb, 0, 1)) return;
+  const guint8 version = tvb_get_guint8(tvb, 0);
+  if (version >= kFirstKnownVersion && version <= kLastKnownVersion) return;
+  expert_add_info_format(pinfo, item, plugin.unknown_version,
+                         "Protocol version %u not known to this dissector (it decodes versions %u and %u)", version,
+                         kFirstKnownVersion, kLastKnownVersion);
+}
+
 }  // namespace
 
 void register_message(MessagePlugin &plugin) {
@@ -73,6 +101,7 @@ void register_message(MessagePlugin &plugin) {
   proto_register_field_array(plugin.proto, plugin.module.fields, plugin.module.field_count);
   proto_register_subtree_array(plugin.module.subtrees, plugin.module.subtree_count);
   plugin.tap = register_tap(ITS_MESSAGE_TAP);
+  register_unknown_version(plugin);
   module_t *prefs = prefs_register_protocol(plugin.proto, plugin.handoff);
   prefs_register_uint_preference(prefs, "kest.dport", "KEST destination port", "KEST destination port", 10,
                                  &plugin.port);
@@ -133,9 +162,13 @@ int dissect_message(const MessagePlugin &plugin, tvbuff_t *tvb, packet_info *pin
     // The host reads a short fixed-size octet string past the end of the data as zero bits
     // instead of raising; a PDU that ends beyond the data is marked as any other read there is.
     tvb_ensure_bytes_exist(tvb, 0, (end_bit + 7) / 8);
+    note_protocol_version(plugin, tvb, pinfo, item);
     if (record != nullptr) {
       record->complete = TRUE;
     }
+  } else {
+    // Without a tree the expert info still reaches the expert tap.
+    note_protocol_version(plugin, tvb, pinfo, nullptr);
   }
   return static_cast<int>(tvb_captured_length(tvb));
 }

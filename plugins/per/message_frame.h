@@ -8,6 +8,7 @@
 // module, and forwards its registration, hand-off and entry to the functions below.
 #pragma once
 
+#include <epan/expert.h>
 #include <epan/packet.h>
 
 #include "per/message_module.h"
@@ -40,6 +41,7 @@ struct MessagePlugin {
   dissector_handle_t handle = nullptr;
   guint16 bound_port = 0;  // the key under which `handle` is in the port table; 0 = none
   int tap = -1;            // the message tap, shared by every message plug-in
+  expert_field *unknown_version = nullptr;  // "<filter name>.expert.unknown_version"
 };
 
 void register_message(MessagePlugin &plugin);

@@ -16,7 +16,7 @@ const ExpectedFieldSet& cam_fields() {
 }
 
 TEST(CamRegistration, FieldsAsTheHostHoldsThem) {
-  ASSERT_EQ(cam_fields().fields.size() + 1, 174u);
+  ASSERT_EQ(cam_fields().fields.size() + 1, 175u);
   check_registered_fields(cam_fields(), {"cam"});
 }
 

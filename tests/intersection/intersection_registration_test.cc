@@ -25,7 +25,7 @@ class IntersectionRegistration : public ::testing::TestWithParam<Build> {
 
 TEST_P(IntersectionRegistration, FieldsAsTheHostHoldsThem) {
   const ExpectedFieldSet expected = fields();
-  ASSERT_EQ(expected.fields.size() + 1, 402u);
+  ASSERT_EQ(expected.fields.size() + 1, 403u);
   check_registered_fields(expected, {GetParam().prefix});
 }
 

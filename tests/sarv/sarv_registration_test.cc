@@ -16,7 +16,7 @@ const ExpectedFieldSet& sarv_fields() {
 }
 
 TEST(SarvRegistration, FieldsAsTheHostHoldsThem) {
-  ASSERT_EQ(sarv_fields().fields.size() + 1, 180u);
+  ASSERT_EQ(sarv_fields().fields.size() + 1, 181u);
   check_registered_fields(sarv_fields(), {"sarv"});
 }
 

@@ -85,6 +85,9 @@ ExpectedFieldSet expected_fields(const std::string& prefix, const std::string& p
   for (auto& f : module) {
     if (dictionary.count(describe(f, prefix)) == 0) set.fields.push_back(f);
   }
+  // Every message plug-in's own expert field.
+  set.fields.push_back(ExpectedField{"Protocol version not known to this dissector", "expert.unknown_version",
+                                     "FT_NONE", "BASE_NONE", "", "", "0x0"});
   set.values = kDictionaryValues;
   for (auto& [name, texts] : module_values) set.values[name] = texts;
   return set;
