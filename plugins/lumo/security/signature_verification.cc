@@ -4,7 +4,6 @@
 #include <string>
 
 #include <epan/expert.h>
-#include <epan/proto_data.h>
 #include <epan/tap.h>
 #include <wsutil/report_message.h>
 
@@ -13,14 +12,12 @@
 #include "lumo/lumo.h"
 #include "lumo/packet_tap.h"
 #include "lumo/security/certificate_store.h"
+#include "lumo/security/frame_results.h"
 #include "lumo/security/tai_time.h"
 #include "lumo/security/verification.h"
 
 namespace lumo::security {
 namespace {
-
-// Key of the frame's result among lumo's per-frame data.
-constexpr unsigned kVerificationKey = 1;
 
 its_host_bool verify_signatures_pref = TRUE;
 const char *trusted_certificates_pref = "";
@@ -90,6 +87,11 @@ CertificateStore &certificate_store() {
   return *store;
 }
 
+FrameResults &frame_results() {
+  static auto *results = new FrameResults;
+  return *results;
+}
+
 // The folder the trust part was read from.
 std::string &loaded_trust_folder() {
   static auto *folder = new std::string;
@@ -115,10 +117,14 @@ void reload_trust_store_if_changed() {
 
 void init_verification() {
   certificate_store().forget_frames();
+  frame_results().clear();
   reload_trust_store_if_changed();
 }
 
-void cleanup_verification() { certificate_store().forget_frames(); }
+void cleanup_verification() {
+  certificate_store().forget_frames();
+  frame_results().clear();
+}
 
 VerificationClock clock_of(const packet_info *pinfo) {
   VerificationClock clock;
@@ -149,16 +155,14 @@ bool result_wanted(proto_tree *tree) {
   return false;
 }
 
-// The result kept from an earlier visit, or the one verified now (and kept); nothing when
+// The result kept from an earlier visit, or the one verified now (and kept); false when
 // verification is left for a visit that asks for it.
-const Verification *frame_result(packet_info *pinfo, proto_tree *tree, const MessageView &message) {
-  const auto *kept =
-      static_cast<const Verification *>(p_get_proto_data(wmem_file_scope(), pinfo, proto_lumo, kVerificationKey));
-  if (kept != nullptr || !result_wanted(tree)) return kept;
-  auto *result = wmem_new(wmem_file_scope(), Verification);
+bool frame_result(packet_info *pinfo, proto_tree *tree, const MessageView &message, Verification *result) {
+  if (frame_results().find(pinfo->num, certificate_store(), result)) return true;
+  if (!result_wanted(tree)) return false;
   *result = verify_message(message, certificate_store(), pinfo->num, clock_of(pinfo));
-  p_add_proto_data(wmem_file_scope(), pinfo, proto_lumo, kVerificationKey, result);
-  return result;
+  frame_results().keep(pinfo->num, *result);
+  return true;
 }
 
 proto_item *add_generated_uint(proto_tree *tree, int hf, tvbuff_t *tvb, std::uint32_t value) {
@@ -262,8 +266,9 @@ void learn_message_certificates(packet_info *pinfo, const MessageView &message) 
 
 void show_signature_verification(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, proto_tree *trailer,
                                  const MessageView &message) {
-  const Verification *result = frame_result(pinfo, tree, message);
-  if (result == nullptr) return;
+  Verification verification;
+  if (!frame_result(pinfo, tree, message, &verification)) return;
+  const Verification *result = &verification;
   record_verification(pinfo, *result);
   proto_item *verify = add_generated_uint(trailer, hf_st_verify, tvb, static_cast<std::uint32_t>(result->signature));
   note_signature(pinfo, verify, result->signature);
