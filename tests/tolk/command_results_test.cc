@@ -102,27 +102,33 @@ class CommandResults : public ::testing::TestWithParam<Build> {
     EXPECT_EQ(o.err, "") << o.command;
     return o;
   }
-  // Per frame: its number, then each of the pairing fields and expert infos that it holds
-  // ("5 command_in=2 time=2.000000000 expert=...").
+  // Per frame: its number, then each of the pairing fields that it holds with its value, and
+  // each of the expert infos ("5 command_in=2 time=2.000000000 failed").
   Lines pairs(const Capture& c, std::vector<std::string> passes) const {
     std::vector<std::string> args = {"-r", "{pcap}"};
     args.insert(args.end(), passes.begin(), passes.end());
-    const Lines names = {"result_in", "command_in", "time"};
+    const Lines values = {"result_in", "command_in", "time"};
+    const Lines experts = {"failed", "no_result"};
     for (const auto& n : {"-T", "fields", "-E", "separator=/t", "-e", "frame.number"}) args.push_back(n);
-    for (const auto& n : names) {
+    for (const auto& n : values) {
       args.push_back("-e");
       args.push_back(prefix() + "." + n);
     }
-    args.push_back("-e");
-    args.push_back("_ws.expert.message");
+    for (const auto& n : experts) {
+      args.push_back("-e");
+      args.push_back(prefix() + ".expert." + n);
+    }
     Lines out;
     for (const auto& line : lines_of(tshark(c, args).out)) {
-      const auto cells = split(line, '\t');
+      auto cells = split(line, '\t');
+      cells.resize(1 + values.size() + experts.size());
       std::string row = cells[0];
-      for (size_t i = 0; i < names.size(); ++i) {
-        if (!cells[i + 1].empty()) row += " " + names[i] + "=" + cells[i + 1];
+      for (size_t i = 0; i < values.size(); ++i) {
+        if (!cells[1 + i].empty()) row += " " + values[i] + "=" + cells[1 + i];
       }
-      if (cells.size() > names.size() + 1 && !cells[names.size() + 1].empty()) row += " expert=" + cells[names.size() + 1];
+      for (size_t i = 0; i < experts.size(); ++i) {
+        if (!cells[1 + values.size() + i].empty()) row += " " + experts[i];
+      }
       out.push_back(row);
     }
     return out;
@@ -154,14 +160,14 @@ TEST_P(CommandResults, PairedInOnePassAndTwo) {
   const Capture c = capture_of(exchanges());
   const Lines results = {
       "4 command_in=1 time=1.250000000",
-      "5 command_in=2 time=2.000000000 expert=Change Pseudonym Result: Failed",
+      "5 command_in=2 time=2.000000000 failed",
       "6 command_in=3 time=3.000000000",
   };
   EXPECT_EQ(joined(pairs(c, {})),
             joined({"1", "2", "3", results[0], results[1], results[2], "7", "8", "9", "10", "11"}));
   EXPECT_EQ(joined(pairs(c, {"-2"})),
             joined({"1 result_in=4", "2 result_in=5", "3 result_in=6", results[0], results[1], results[2],
-                    "7 expert=No result seen", "8", "9", "10", "11 expert=No result seen"}));
+                    "7 no_result", "8", "9", "10", "11 no_result"}));
 }
 
 TEST_P(CommandResults, DisplayFilters) {

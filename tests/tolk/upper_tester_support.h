@@ -27,7 +27,7 @@ Run with_build(const std::string& plugin, std::vector<std::string> plugins = {},
 
 // The items of `prefix` in the frame, depth first: indentation by depth among them, the filter
 // name, [position in the datagram+size] ([-] for an expert info) and the shown text
-// ("  tolk.initialize [0+9] VekaInitialise").
+// ("  tolk.initialize [0+9] VekaInitialise"; the time since the command as its value, in seconds).
 std::vector<std::string> tree_lines(const Frame& f, const std::string& prefix);
 // The expected lines written for `tolk`, with every "tolk" replaced by `prefix`.
 std::vector<std::string> renamed(const std::vector<std::string>& lines, const std::string& prefix);
