@@ -7,6 +7,7 @@
 #include <epan/prefs.h>
 #include <wsutil/wslog.h>
 
+#include "command_results.h"
 #include "common/host_compat.h"
 #include "common/table_keys.h"
 #include "common/tree_items.h"
@@ -40,6 +41,8 @@ struct Message {
   unsigned flags_offset;
   std::uint8_t flags;
   unsigned end;
+  bool result;
+  proto_item *result_code;  // of a result, once added
 };
 
 unsigned add_length_prefixed(Message &m, const Step &step) {
@@ -75,10 +78,12 @@ void hand_on(const Message &m, const Step &step, unsigned length) {
 
 void run_step(Message &m, const Step &step) {
   switch (step.op) {
-    case Op::kValue:
-      its::add_item(m.tree, *step.field, m.tvb, step.offset, step.width, ENC_BIG_ENDIAN);
+    case Op::kValue: {
+      proto_item *item = its::add_item(m.tree, *step.field, m.tvb, step.offset, step.width, ENC_BIG_ENDIAN);
+      if (m.result && step.offset == kResultCodeOffset) m.result_code = item;
       m.end = step.offset + step.width;
       break;
+    }
     case Op::kFlags: {
       proto_item *item = its::add_item(m.tree, *step.field, m.tvb, step.offset, 1, ENC_BIG_ENDIAN);
       m.flags_tree = proto_item_add_subtree(item, ett_flags);
@@ -110,17 +115,21 @@ void run_step(Message &m, const Step &step) {
   }
 }
 
-int dissect_message(const Layout &layout, tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, unsigned offset) {
+int dissect_message(const Command &command, tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, unsigned offset) {
+  const Layout &layout = *command.layout;
   // The host cuts a container short at the end of the data instead of failing on it; a message
   // of fixed size that does not fit ends here, before its container.
   if (layout.span != kToEnd) {
     tvb_ensure_bytes_exist(tvb, static_cast<gint>(offset), layout.span);
   }
   proto_item *item = proto_tree_add_item(tree, *layout.container, tvb, offset, layout.span, ENC_NA);
-  Message m{tvb, pinfo, proto_item_add_subtree(item, ett_message), nullptr, 0, 0, offset + 1};
+  Message m{tvb, pinfo, proto_item_add_subtree(item, ett_message), nullptr, 0, 0, offset + 1, layout.result, nullptr};
   its::add_item(m.tree, hf[kCommand], tvb, offset, 1, ENC_BIG_ENDIAN);
   for (const Step *step = layout.steps; step != layout.steps + layout.step_count; ++step) {
     run_step(m, *step);
+  }
+  if (layout.result) {
+    note_result_code(pinfo, m.result_code, command, tvb_get_uint8(tvb, offset + kResultCodeOffset));
   }
   if (layout.span != kToEnd && m.end < offset + static_cast<unsigned>(layout.span)) {
     m.end = offset + static_cast<unsigned>(layout.span);
@@ -164,7 +173,8 @@ int dissect_upper_tester(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, vo
   if (!command.layout) {
     return 0;
   }
-  return dissect_message(*command.layout, tvb, pinfo, subtree, 0);
+  add_exchange(tvb, pinfo, subtree, item, code);
+  return dissect_message(command, tvb, pinfo, subtree, 0);
 }
 
 template <typename T, typename Pred>
@@ -234,6 +244,8 @@ void build_command_table(const Variant &v) {
 
 }  // namespace
 
+const Command &command_of(std::uint8_t code) { return commands[code]; }
+
 void register_protocol(const Variant &v) {
   static int *ett[] = {&ett_protocol, &ett_message, &ett_flags};
 
@@ -257,6 +269,8 @@ void register_protocol(const Variant &v) {
                                    &port_pref);
   }
   build_command_table(v);
+  register_command_results(proto_upper_tester, v.filter);
+  register_response_times(proto_upper_tester, v.filter);
 }
 
 // Runs again whenever the preferences are applied: the port of the earlier run goes back to

@@ -130,6 +130,10 @@ Span<FieldSpec> base_fields();
 Span<Command> base_commands();
 const value_string *result_code_texts();
 
+// Byte 1 of a result: its code, of which kResultFailed says the command failed.
+constexpr unsigned kResultCodeOffset = 1;
+constexpr std::uint8_t kResultFailed = 0;
+
 // Whether the UDP port is a "port" preference or the protocol listens on kDefaultPort only.
 enum class Port { kPreference, kFixed };
 // Whether indications hand their messages to the transport port table or show them as bytes.
@@ -153,6 +157,9 @@ constexpr unsigned kDefaultPort = 12345;
 
 void register_protocol(const Variant &variant);
 void hand_off();
+
+// The build's command of `code`; a code without a layout is not one of them.
+const Command &command_of(std::uint8_t code);
 
 // The fields of the current build, in registration order. hf[] holds their indices.
 enum Field : unsigned {

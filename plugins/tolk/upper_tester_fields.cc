@@ -9,7 +9,7 @@ int hf[kFieldCount];
 
 namespace {
 
-const value_string result_texts[] = {{1, "Succeed"}, {0, "Failed"}, {0, nullptr}};
+const value_string result_texts[] = {{1, "Succeed"}, {kResultFailed, "Failed"}, {0, nullptr}};
 
 const value_string drive_direction_texts[] = {
     {0, "Forward"}, {1, "Backward"}, {2, "Unavailable"}, {0, nullptr},

@@ -43,7 +43,8 @@ static const char *display_text(const header_field_info *hf)
 
 static void print_values(const header_field_info *hf)
 {
-    if (hf->strings == NULL || hf->type == FT_BOOLEAN) {
+    /* A frame number's strings name the kind of link (FRAMENUM_TYPE), not value texts. */
+    if (hf->strings == NULL || hf->type == FT_BOOLEAN || hf->type == FT_FRAMENUM) {
         return;
     }
     if (hf->display & BASE_VAL64_STRING) {

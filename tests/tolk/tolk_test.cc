@@ -312,7 +312,7 @@ TEST(Tolk, PortLeftGoesBackToTheHostsDissector) {
 TEST(Tolk, Registration) {
   const RunOptions run = with_build(kTolk, {}, {}, {FIELD_PROBE_PLUGIN});
   const Lines fields = registered(run, "tolk");
-  EXPECT_EQ(fields.size(), 141u);
+  EXPECT_EQ(fields.size(), 141u + kExchangeFieldCount);
   std::set<std::string> names;
   for (const auto& f : fields) {
     const std::string abbrev = split(f, '|')[1];

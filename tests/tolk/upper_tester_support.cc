@@ -21,8 +21,15 @@ void collect(const Field& node, const std::string& prefix, int depth, std::vecto
   for (const auto& c : node.children) {
     const bool ours = c.name == prefix || c.name.rfind(prefix + ".", 0) == 0;
     if (ours) {
-      out.push_back(std::string(static_cast<size_t>(2 * depth), ' ') + c.name + " [" + std::to_string(c.pos - kDatagramOffset) + "+" +
-                    std::to_string(c.size) + "] " + (c.showname.empty() ? c.show : c.showname));
+      // An expert info lies on no bytes of the frame. The hosts word a time since the command
+      // each in their own way (4.6: "250.000000 milliseconds"), so it reads as its value.
+      const std::string text = c.name == prefix + ".time" ? c.showname.substr(0, c.showname.find(": ") + 2) + c.show
+                               : c.showname.empty()       ? c.show
+                                                          : c.showname;
+      const std::string span = c.pos < kDatagramOffset ? "[-]"
+                                                       : "[" + std::to_string(c.pos - kDatagramOffset) + "+" +
+                                                             std::to_string(c.size) + "]";
+      out.push_back(std::string(static_cast<size_t>(2 * depth), ' ') + c.name + " " + span + " " + text);
     }
     collect(c, prefix, ours ? depth + 1 : depth, out);
   }

@@ -26,7 +26,8 @@ Run with_build(const std::string& plugin, std::vector<std::string> plugins = {},
                std::vector<std::string> extra_files = {});
 
 // The items of `prefix` in the frame, depth first: indentation by depth among them, the filter
-// name, [position in the datagram+size] and the shown text ("  tolk.initialize [0+9] VekaInitialise").
+// name, [position in the datagram+size] ([-] for an expert info) and the shown text
+// ("  tolk.initialize [0+9] VekaInitialise"; the time since the command as its value, in seconds).
 std::vector<std::string> tree_lines(const Frame& f, const std::string& prefix);
 // The expected lines written for `tolk`, with every "tolk" replaced by `prefix`.
 std::vector<std::string> renamed(const std::vector<std::string>& lines, const std::string& prefix);
@@ -103,5 +104,7 @@ std::vector<Bytes> filter_frames();
 
 // One field as the field probe prints it: label | abbrev | type | display | mask.
 std::vector<std::string> registered(const Run& run, const std::string& filter_name);
+// Registered after every message record: the items and expert infos of commands and results.
+inline constexpr size_t kExchangeFieldCount = 5;
 
 }  // namespace its::test::upper_tester

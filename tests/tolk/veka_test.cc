@@ -55,7 +55,8 @@ Build legacy_build() {
   return Build{
       "veka",
       VEKA_PLUGIN,
-      {{"protocol: Sarv Update", "protocol: Sarv Event"}},
+      // The protocol item and the expert info name the command.
+      {{"protocol: Sarv Update", "protocol: Sarv Event"}, {"[-] Sarv Update", "[-] Sarv Event"}},
       own_cases(),
       {{Bytes::hex("10 ff 000000000100 000005 000006 07 01 02 03 01 000a 0014 01 ee"), {}},
        {Bytes::hex("3c 02 aabb"), {}},
@@ -139,8 +140,11 @@ TEST(Veka, RegisteredFieldsAgainstTheCurrentBuild) {
       "veka.map_event_indication_payload", "veka.spat_event_indication",     "veka.spat_event_indication_length",
       "veka.spat_event_indication_payload",
   };
+  const Lines current_names = renamed(current, "veka");
+  const auto exchange_fields = current_names.end() - kExchangeFieldCount;
   Lines expected;
-  for (const auto& f : renamed(current, "veka")) {
+  for (auto at = current_names.begin(); at != exchange_fields; ++at) {
+    const std::string& f = *at;
     auto c = split(f, '|');
     std::string abbrev = c[1].substr(1, c[1].size() - 2);
     if (std::find(dropped.begin(), dropped.end(), abbrev) != dropped.end()) continue;
@@ -149,8 +153,9 @@ TEST(Veka, RegisteredFieldsAgainstTheCurrentBuild) {
   }
   expected.push_back("Length | veka.set_pt_activation | FT_UINT8 | BASE_DEC | 0x0");
   expected.push_back("Payload | veka.set_pt_activation | FT_BYTES | BASE_NONE | 0x0");
+  expected.insert(expected.end(), exchange_fields, current_names.end());
   EXPECT_EQ(joined(fields), joined(expected));
-  EXPECT_EQ(fields.size(), 133u);
+  EXPECT_EQ(fields.size(), 133u + kExchangeFieldCount);
 }
 
 TEST(Veka, Registration) {

@@ -90,12 +90,16 @@ Bytes ethernet(uint16_t ethertype, const Bytes& payload) {
 }
 
 Bytes ipv4_udp(uint16_t src_port, uint16_t dst_port, const Bytes& payload) {
+  return ipv4_udp(0x7f000001, 0x7f000002, src_port, dst_port, payload);
+}
+
+Bytes ipv4_udp(uint32_t src_addr, uint32_t dst_addr, uint16_t src_port, uint16_t dst_port, const Bytes& payload) {
   const size_t udp_len = 8 + payload.size();
   const size_t ip_len = 20 + udp_len;
   if (ip_len > 0xffff) throw std::invalid_argument("ipv4_udp: payload too long");
   Bytes ip;
   ip.u8(0x45).u8(0).u16(static_cast<uint16_t>(ip_len)).u16(0).u16(0x4000).u8(64).u8(17).u16(0);
-  ip.u32(0x7f000001).u32(0x7f000002);
+  ip.u32(src_addr).u32(dst_addr);
   uint32_t sum = 0;
   for (size_t i = 0; i < 20; i += 2) sum += static_cast<uint32_t>(ip.vec()[i] << 8 | ip.vec()[i + 1]);
   while (sum >> 16) sum = (sum & 0xffff) + (sum >> 16);

@@ -55,5 +55,7 @@ std::ostream& operator<<(std::ostream& os, const Bytes& b);  // hex, for gtest m
 Bytes ethernet(uint16_t ethertype, const Bytes& payload);
 // Ethernet + IPv4 (127.0.0.1 -> 127.0.0.2, TTL 64, correct header checksum) + UDP (checksum 0).
 Bytes ipv4_udp(uint16_t src_port, uint16_t dst_port, const Bytes& payload);
+// The same between the IPv4 addresses `src_addr` and `dst_addr` (0x7f000001 is 127.0.0.1).
+Bytes ipv4_udp(uint32_t src_addr, uint32_t dst_addr, uint16_t src_port, uint16_t dst_port, const Bytes& payload);
 
 }  // namespace its::test

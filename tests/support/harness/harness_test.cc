@@ -139,6 +139,23 @@ TEST(WritePcap, SnapshotLengthCutsLongerFramesOnly) {
   EXPECT_EQ(lengths, (std::vector<std::pair<bpf_u_int32, bpf_u_int32>>{{10, 20}, {8, 8}, {10, 10}}));
 }
 
+TEST(WritePcap, FramesAtTheGivenTimes) {
+  const std::string path = ::testing::TempDir() + "harness_times_" + std::to_string(getpid()) + ".pcap";
+  const std::vector<int64_t> times = {1700000000250000, 1700000000250001, 1700000100999999};
+  write_pcap(path, {Bytes{1}, Bytes{2}, Bytes{3}}, 1, 0, times);
+  char err[PCAP_ERRBUF_SIZE];
+  pcap_t* p = pcap_open_offline(path.c_str(), err);
+  ASSERT_NE(p, nullptr) << err;
+  std::vector<int64_t> read;
+  pcap_pkthdr* h = nullptr;
+  const u_char* data = nullptr;
+  while (pcap_next_ex(p, &h, &data) == 1) read.push_back(int64_t{h->ts.tv_sec} * 1000000 + h->ts.tv_usec);
+  pcap_close(p);
+  std::filesystem::remove(path);
+  EXPECT_EQ(read, times);
+  EXPECT_THROW(write_pcap(path, {Bytes{1}}, 1, 0, times), std::invalid_argument);
+}
+
 TEST(WritePcap, OtherLinkTypeThroughTshark) {
   // DLT_RAW (12): the capture starts at the IPv4 header
   const Bytes eth = ipv4_udp(7, 9, Bytes{});

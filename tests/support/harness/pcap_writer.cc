@@ -4,10 +4,16 @@
 
 #include <ctime>
 #include <stdexcept>
+#include <string>
 
 namespace its::test {
 
-void write_pcap(const std::string& path, const std::vector<Bytes>& frames, int linktype, size_t snaplen) {
+void write_pcap(const std::string& path, const std::vector<Bytes>& frames, int linktype, size_t snaplen,
+                const std::vector<int64_t>& times_us) {
+  if (!times_us.empty() && times_us.size() != frames.size()) {
+    throw std::invalid_argument("write_pcap: " + std::to_string(times_us.size()) + " times for " +
+                                std::to_string(frames.size()) + " frames");
+  }
   constexpr int kLongestFrame = 262144;
   pcap_t* dead = pcap_open_dead(linktype, kLongestFrame);
   if (!dead) throw std::runtime_error("pcap_open_dead failed");
@@ -24,8 +30,13 @@ void write_pcap(const std::string& path, const std::vector<Bytes>& frames, int l
       throw std::invalid_argument("write_pcap: frame longer than the snapshot length");
     }
     pcap_pkthdr header{};
-    header.ts.tv_sec = static_cast<time_t>(1700000000 + i);  // fixed times keep the output reproducible
-    header.ts.tv_usec = 0;
+    if (times_us.empty()) {
+      header.ts.tv_sec = static_cast<time_t>(1700000000 + i);  // fixed times keep the output reproducible
+      header.ts.tv_usec = 0;
+    } else {
+      header.ts.tv_sec = static_cast<time_t>(times_us[i] / 1000000);
+      header.ts.tv_usec = static_cast<suseconds_t>(times_us[i] % 1000000);
+    }
     header.len = static_cast<bpf_u_int32>(frames[i].size());
     header.caplen = snaplen > 0 && snaplen < frames[i].size() ? static_cast<bpf_u_int32>(snaplen) : header.len;
     pcap_dump(reinterpret_cast<u_char*>(dumper), &header, frames[i].data());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct Run {
   std::vector<std::string> plugin_files;  // extra .so files to install (full paths), e.g. the harness probe
   bool exact = false;                     // install exactly `plugins` (and plugin_files), even when empty
   size_t snaplen = 0;                     // > 0: frames captured only up to this many bytes (see write_pcap)
+  std::vector<int64_t> times_us{};        // the frames' capture times (see write_pcap); empty: one second apart
 };
 
 // Inside a TEST body the name `Run` means testing::Test::Run(): write its::test::Run, the alias

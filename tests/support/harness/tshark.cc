@@ -33,7 +33,7 @@ const std::string kColumnFormat = R"(gui.column.format:"No.","%m","Protocol","%p
 Decoded decode(const std::vector<Bytes>& frames, const Run& run) {
   TempHome home(plugin_paths(run));
   const std::string pcap = home.file("frames.pcap");
-  write_pcap(pcap, frames, 1, run.snaplen);
+  write_pcap(pcap, frames, 1, run.snaplen, run.times_us);
   chmod(pcap.c_str(), 0644);
 
   std::vector<Job> jobs(4);
@@ -101,7 +101,7 @@ Output tshark_raw(const Run& run, const std::vector<std::string>& args, const st
   for (auto& a : args) jobs[0].args.push_back(a == "{pcap}" ? pcap : a);
   jobs[0].args = with_args(jobs[0].args, run);
   if (!frames.empty() || std::find(args.begin(), args.end(), "{pcap}") != args.end()) {
-    write_pcap(pcap, frames, 1, run.snaplen);
+    write_pcap(pcap, frames, 1, run.snaplen, run.times_us);
     chmod(pcap.c_str(), 0644);
   }
   return run_jobs(jobs, home)[0];
