@@ -374,8 +374,9 @@ unsigned dissect_common_header(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tr
   // An invisible tree that refers to nothing of ours fakes every header item; none of them can
   // raise either, since the packet is captured whole (a truncated one keeps its items, which
   // raise or carry the note).
+  // Expert infos that are wanted go beside their items, where a filter on them finds them.
   const bool items_dropped = !truncated && its::drops_items_of(tree, proto_lumo);
-  const bool items = tree && !items_dropped;
+  const bool items = tree && (!items_dropped || its::experts_wanted(tree));
   if (items) {
     proto_item *top = proto_tree_get_parent(tree);
     if (names_subtype(ch.type)) {
@@ -389,7 +390,7 @@ unsigned dissect_common_header(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tr
     add_station_address_items(tree, tvb, stations, source, destination);
   } else {
     if (truncated) note_short_payload(tvb, pinfo, nullptr, offset, ch);
-    if (its::experts_wanted(tree)) {
+    if (!tree && its::experts_wanted(tree)) {
       note_common_header(tvb, pinfo, offset, ch, {});
       note_packet_type_reserved(tvb, pinfo, packet_type_header, ch, layout);
     }

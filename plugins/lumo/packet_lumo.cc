@@ -79,8 +79,12 @@ void note_basic_header(tvbuff_t *tvb, packet_info *pinfo, unsigned offset, const
 
 // The caller has made sure the header is captured, so items faked in an invisible tree cannot raise.
 unsigned dissect_basic_header(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, unsigned offset) {
-  if (!tree || its::drops_items_of(tree, proto_lumo)) {
+  if (!tree) {
     if (its::experts_wanted(tree)) note_basic_header(tvb, pinfo, offset, {});
+    return offset + kBasicHeaderLength;
+  }
+  // Expert infos that are wanted go beside their items, where a filter on them finds them.
+  if (its::drops_items_of(tree, proto_lumo) && !its::experts_wanted(tree)) {
     return offset + kBasicHeaderLength;
   }
   BasicHeaderItems items;

@@ -44,9 +44,7 @@ struct Hop {
   uint8_t hop_limit = 5;
 };
 
-Bytes gn(const Bytes& packet, Hop hop = {}) {
-  return ethernet(kEthertype, basic_header(1, hop.lifetime, hop.hop_limit).append(packet));
-}
+Bytes gn(const Bytes& packet, Hop hop = {}) { return frame_with_hops(packet, hop.lifetime, hop.hop_limit); }
 
 Bytes header(uint8_t type, uint8_t subtype) { return common_header(kNhAny, type, subtype, 0, 0x00, 0x80, 10); }
 Position from(const Address& a) { return at(a, 488566000, 23456789); }
@@ -68,12 +66,6 @@ Bytes ls_reply(const Address& replier, const Address& destination, uint16_t sn) 
   return header(kLs, 1).append(sequenced_source(sn, from(replier))).append(short_position_vector(from(destination)));
 }
 
-// A signed envelope around an inner packet.
-Bytes secured(const Bytes& inner) {
-  namespace s = its::test::secured;
-  const Bytes fields = Bytes{}.append(s::signer_info(s::signer_digest(s::kSignerDigest))).append(s::generation_time(s::kGenerationTime));
-  return s::secured_frame(s::secured_packet(fields, inner, s::signature_trailer(s::ecdsa_signature(0x51))));
-}
 
 // What a frame is marked with; 0 and "" for none. The reply of a request and its "No response
 // seen" are known only on a later visit (two passes).
@@ -117,7 +109,7 @@ std::vector<Case> cases() {
       /* 24 */ {gn(ls_reply(kE, kA, 70)), {0, 0, 22, 0, "2.000000000"}, "answers both, timed from the first"},
       /* 25 */ {gn(ls_request(kA, kF, 304), {kLifetime500ms, 5}), {0, 0, 0, 0, "", true}, "gone before its reply"},
       /* 26 */ {gn(ls_reply(kF, kA, 80)), {}, "too late for the request"},
-      /* 27 */ {secured(gbc(kA, 400)), {}, "first copy, in a signed envelope"},
+      /* 27 */ {secured::signed_cam_frame(gbc(kA, 400)), {}, "first copy, in a signed envelope"},
       /* 28 */ {gn(gbc(kA, 400)), {27}, "the same packet unsigned"},
   };
 }

@@ -182,7 +182,7 @@ void learn_packet(packet_info *pinfo, const PacketFacts &facts) {
 }
 
 void show_packet_analysis(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, bool items) {
-  if (!items && !its::experts_wanted(tree)) return;
+  if (!items && (tree != nullptr || !its::experts_wanted(tree))) return;
   const auto *record =
       static_cast<const FrameAnalysis *>(p_get_proto_data(wmem_file_scope(), pinfo, proto_lumo, kAnalysisKey));
   if (record == nullptr) return;
