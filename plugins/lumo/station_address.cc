@@ -53,8 +53,7 @@ const char *station_address_name(const address *addr) {
   const auto *bytes = static_cast<const std::uint8_t *>(addr->data);
   const unsigned station_type = (bytes[0] >> 2) & 0x1f;
   char name[kNameLength];
-  g_snprintf(name, sizeof name, "%s %s",
-             val_to_str_const(station_type, its::station_type_texts, "Unknown"), get_ether_name(bytes + 2));
+  g_snprintf(name, sizeof name, "%s %s", its::station_type_text(station_type), get_ether_name(bytes + 2));
   return kept_name(name);
 }
 
