@@ -8,6 +8,8 @@
 
 #include <glib.h>
 
+#include <epan/address.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -31,6 +33,10 @@ typedef struct its_packet_record {
   gint32 latitude;           /* 1/10 micro-degree */
   gint32 longitude;
   gint speed;                /* 0.01 m/s, signed */
+  /* The stations the packet names as its source and its destination, as LUMO addresses
+   * (AT_NONE where it names none); their data live as long as the packet. */
+  address source_station;
+  address destination_station;
   gboolean has_port;         /* the payload is a transport header */
   guint port;                /* its destination port */
   /* The signature of a secured packet, filled once its secure trailer is read. */

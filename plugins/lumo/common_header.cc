@@ -4,15 +4,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include "anomalies.h"
+#include "common/experts.h"
 #include "common/host_compat.h"
 #include "common/tree_items.h"
 #include "lumo.h"
+#include "lumo/analysis/analysis.h"
 #include "position.h"
 #include "packet_tap.h"
+#include "station_address.h"
 
 namespace {
 
 constexpr unsigned kCommonHeaderLength = 8;
+constexpr unsigned kBasicNextHeaderSecured = 2;
 constexpr const char *kUnknownFormat = "Unknown (0x%02x)";
 
 enum HeaderType : unsigned {
@@ -88,6 +93,15 @@ unsigned packet_type_header_length(unsigned type, unsigned subtype) {
 unsigned header_length(unsigned type, unsigned subtype) {
   return kCommonHeaderLength + packet_type_header_length(type, subtype);
 }
+
+constexpr int kSequencedSourceHead = 4;        // sequence number and reserved word
+constexpr int kBehindSequencedSource = 28;     // what follows the sequenced source
+constexpr int kSingleHopReserved = 24;         // behind a TSB single hop's position vector
+constexpr int kAreaReserved = kBehindSequencedSource + 14;
+constexpr int kAddressLength = 8;
+
+// The offset `block` of a packet-type header at `start`, -1 for none.
+int at(unsigned start, int block) { return block < 0 ? -1 : static_cast<int>(start) + block; }
 
 int hf_ch = -1;
 int hf_nh = -1;
@@ -168,13 +182,20 @@ void note_short_payload(tvbuff_t *tvb, packet_info *pinfo, proto_item *pl, unsig
                          present);
 }
 
-void add_common_header_items(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, unsigned offset,
-                             const CommonHeader &ch, bool truncated) {
+// The common header's items that expert infos go beside (all nullptr where none are shown).
+struct CommonHeaderItems {
+  proto_item *next_header = nullptr, *reserved = nullptr, *type = nullptr, *subtype = nullptr;
+  proto_item *flags_reserved = nullptr, *payload_length = nullptr, *max_hop_limit = nullptr, *reserved1 = nullptr;
+};
+
+CommonHeaderItems add_common_header_items(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, unsigned offset,
+                                          const CommonHeader &ch, bool truncated) {
+  CommonHeaderItems items;
   proto_tree *sub = add_expandable(tree, hf_ch, tvb, offset, kCommonHeaderLength, ett_ch);
-  its::add_item(sub, hf_nh, tvb, offset, 1, ENC_BIG_ENDIAN);
-  its::add_item(sub, hf_reserved0, tvb, offset, 1, ENC_BIG_ENDIAN);
-  its::add_item(sub, hf_ht, tvb, offset + 1, 1, ENC_BIG_ENDIAN);
-  its::add_item(sub, hf_hst[subtype_table(ch.type)], tvb, offset + 1, 1, ENC_BIG_ENDIAN);
+  items.next_header = its::add_item(sub, hf_nh, tvb, offset, 1, ENC_BIG_ENDIAN);
+  items.reserved = its::add_item(sub, hf_reserved0, tvb, offset, 1, ENC_BIG_ENDIAN);
+  items.type = its::add_item(sub, hf_ht, tvb, offset + 1, 1, ENC_BIG_ENDIAN);
+  items.subtype = its::add_item(sub, hf_hst[subtype_table(ch.type)], tvb, offset + 1, 1, ENC_BIG_ENDIAN);
 
   proto_item *tc = its::add_item(sub, hf_tc, tvb, offset + 2, 1, ENC_BIG_ENDIAN);
   proto_tree *tc_tree = proto_item_add_subtree(tc, ett_tc);
@@ -185,15 +206,51 @@ void add_common_header_items(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree
   proto_item *flags = its::add_item(sub, hf_flags, tvb, offset + 3, 1, ENC_BIG_ENDIAN);
   proto_tree *flags_tree = proto_item_add_subtree(flags, ett_flags);
   its::add_item(flags_tree, hf_flags_mobile, tvb, offset + 3, 1, ENC_BIG_ENDIAN);
-  its::add_item(flags_tree, hf_flags_reserved0, tvb, offset + 3, 1, ENC_BIG_ENDIAN);
+  items.flags_reserved = its::add_item(flags_tree, hf_flags_reserved0, tvb, offset + 3, 1, ENC_BIG_ENDIAN);
 
   proto_item *pl = its::add_item(sub, hf_pl, tvb, offset + 4, 2, ENC_BIG_ENDIAN);
+  items.payload_length = pl;
   if (truncated) {
     proto_item_append_text(pl, " [Truncated]");
     note_short_payload(tvb, pinfo, pl, offset, ch);
   }
-  its::add_item(sub, hf_mhl, tvb, offset + 6, 1, ENC_BIG_ENDIAN);
-  its::add_item(sub, hf_reserved1, tvb, offset + 7, 1, ENC_BIG_ENDIAN);
+  items.max_hop_limit = its::add_item(sub, hf_mhl, tvb, offset + 6, 1, ENC_BIG_ENDIAN);
+  items.reserved1 = its::add_item(sub, hf_reserved1, tvb, offset + 7, 1, ENC_BIG_ENDIAN);
+  return items;
+}
+
+// What the common header says that a sender should not have sent. Only a secured packet's
+// payload length is checked against the bytes behind it: there the envelope gives the inner
+// packet's length, where behind an unsecured packet the link layer may have padded the frame.
+void note_common_header(tvbuff_t *tvb, packet_info *pinfo, unsigned offset, const CommonHeader &ch,
+                        const CommonHeaderItems &items) {
+  const BasicHeaderFacts &basic = current_basic_header();
+  note_unknown_next_header(pinfo, items.next_header, ch.next_header, try_val_to_str(ch.next_header, next_header_texts));
+  note_reserved_not_zero(pinfo, items.reserved, tvb_get_uint8(tvb, offset) & 0x0f);
+  note_unknown_header_type(pinfo, items.type, ch.type, try_val_to_str(ch.type, header_type_texts));
+  note_unknown_header_subtype(pinfo, items.subtype, ch.subtype,
+                              try_val_to_str(ch.subtype, subtype_texts[subtype_table(ch.type)]));
+  note_reserved_not_zero(pinfo, items.flags_reserved, tvb_get_uint8(tvb, offset + 3) & 0x7f);
+  note_hop_limit_above_maximum(pinfo, items.max_hop_limit, basic.hop_limit, tvb_get_uint8(tvb, offset + 6));
+  note_reserved_not_zero(pinfo, items.reserved1, tvb_get_uint8(tvb, offset + 7));
+  const unsigned declared = offset + ch.header_length + ch.payload_length;
+  if (basic.next_header == kBasicNextHeaderSecured && declared < tvb_reported_length(tvb)) {
+    note_payload_long(pinfo, items.payload_length, static_cast<int>(tvb_reported_length(tvb) - offset - ch.header_length));
+  }
+}
+
+// The reserved words of the packet-type header at `start`, for expert infos without items: read
+// where they were captured, so that nothing raises where no tree is built.
+void note_packet_type_reserved(tvbuff_t *tvb, packet_info *pinfo, unsigned start, const CommonHeader &ch,
+                               const PacketLayout &layout) {
+  const auto note_word = [&](int word_offset, int length) {
+    if (word_offset >= 0 && tvb_bytes_exist(tvb, word_offset, length)) {
+      note_reserved_not_zero(pinfo, nullptr, length == 2 ? tvb_get_ntohs(tvb, word_offset) : tvb_get_ntohl(tvb, word_offset));
+    }
+  };
+  if (layout.sequence_number >= 0) note_word(at(start, layout.sequence_number + 2), 2);
+  if (ch.type == kTsb && ch.subtype == 0) note_word(at(start, kSingleHopReserved), 4);
+  if (ch.type == kGeoAnycast || ch.type == kGeoBroadcast) note_word(at(start, kAreaReserved), 2);
 }
 
 void add_packet_type_header(tvbuff_t *tvb, proto_tree *tree, unsigned offset, const CommonHeader &ch) {
@@ -220,7 +277,8 @@ void add_packet_type_header(tvbuff_t *tvb, proto_tree *tree, unsigned offset, co
       proto_tree *sub = add_expandable(tree, hf_tsb, tvb, offset, packet_type_header_length(kTsb, 0), ett_tsb);
       if (ch.subtype == 0) {
         const unsigned reserved = dissect_long_position_vector(tvb, sub, offset);
-        proto_tree_add_item(sub, hf_tsb_reserved, tvb, reserved, 4, ENC_NA);
+        proto_item *item = proto_tree_add_item(sub, hf_tsb_reserved, tvb, reserved, 4, ENC_NA);
+        note_reserved_not_zero(nullptr, item, tvb_get_ntohl(tvb, reserved));
       } else if (ch.subtype == 1) {
         dissect_sequenced_source(tvb, sub, offset);
       }
@@ -254,6 +312,26 @@ void hand_on_payload(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, unsign
   call_dissector(data_handle, tvb_new_subset_length_caplen(tvb, start, captured, reported), pinfo, tree);
 }
 
+// What the analysis reads of the packet: the sequence number and the requested address, where
+// the header has them and they were captured.
+void learn_packet(tvbuff_t *tvb, packet_info *pinfo, unsigned start, const CommonHeader &ch,
+                  const PacketLayout &layout, const StationAddresses &stations) {
+  const BasicHeaderFacts &basic = current_basic_header();
+  lumo::analysis::PacketFacts facts{};
+  facts.stations = &stations;
+  facts.header_type = ch.type;
+  facts.header_subtype = ch.subtype;
+  const int sequence = at(start, layout.sequence_number);
+  facts.sequenced = sequence >= 0 && tvb_bytes_exist(tvb, sequence, 2);
+  if (facts.sequenced) facts.sequence = tvb_get_ntohs(tvb, sequence);
+  const int requested = at(start, layout.requested);
+  facts.has_requested = requested >= 0 && tvb_bytes_exist(tvb, requested, kAddressLength);
+  if (facts.has_requested) facts.requested = tvb_get_ntoh64(tvb, requested);
+  facts.lifetime_ms = basic.lifetime_ms;
+  facts.hop_limit = basic.hop_limit;
+  lumo::analysis::learn_packet(pinfo, facts);
+}
+
 }  // namespace
 
 unsigned dissect_common_header(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, unsigned offset) {
@@ -270,7 +348,16 @@ unsigned dissect_common_header(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tr
   ch.type_text = its_value_text(pinfo->pool, ch.type, header_type_texts, kUnknownFormat);
   ch.subtype_text = its_value_text(pinfo->pool, ch.subtype, subtype_texts[subtype_table(ch.type)], kUnknownFormat);
 
-  record_common_header(tvb, pinfo, offset, {ch.next_header, ch.type, ch.subtype, ch.header_length});
+  const unsigned packet_type_header = offset + kCommonHeaderLength;
+  const PacketLayout layout = packet_layout(ch.type, ch.subtype);
+  const int source = at(packet_type_header, layout.source);
+  const int destination = at(packet_type_header, layout.destination);
+  const StationAddresses stations = station_addresses(tvb, source, destination);
+  set_packet_addresses(pinfo, stations);
+  record_common_header(tvb, pinfo, offset, {ch.next_header, ch.type, ch.subtype, ch.header_length, &stations});
+  // Learnt before anything can raise, so that a damaged packet counts alike in every pass.
+  learn_packet(tvb, pinfo, packet_type_header, ch, layout, stations);
+
   if (const char *known = known_info_text(ch.type, ch.subtype)) {
     col_set_str(pinfo->cinfo, COL_INFO, known);
   } else if (names_subtype(ch.type)) {
@@ -287,21 +374,66 @@ unsigned dissect_common_header(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tr
   // An invisible tree that refers to nothing of ours fakes every header item; none of them can
   // raise either, since the packet is captured whole (a truncated one keeps its items, which
   // raise or carry the note).
+  // Expert infos that are wanted go beside their items, where a filter on them finds them.
   const bool items_dropped = !truncated && its::drops_items_of(tree, proto_lumo);
-  if (tree && !items_dropped) {
+  const bool items = tree && (!items_dropped || its::experts_wanted(tree));
+  if (items) {
     proto_item *top = proto_tree_get_parent(tree);
     if (names_subtype(ch.type)) {
       its::append_item_text(top, {" (", ch.type_text, " ", ch.subtype_text, ")"});
     } else {
       its::append_item_text(top, {" (", ch.type_text, ")"});
     }
-    add_common_header_items(tvb, pinfo, tree, offset, ch, truncated);
-    add_packet_type_header(tvb, tree, offset + kCommonHeaderLength, ch);
-  } else if (truncated) {
-    note_short_payload(tvb, pinfo, nullptr, offset, ch);
+    const CommonHeaderItems header_items = add_common_header_items(tvb, pinfo, tree, offset, ch, truncated);
+    note_common_header(tvb, pinfo, offset, ch, header_items);
+    add_packet_type_header(tvb, tree, packet_type_header, ch);
+    add_station_address_items(tree, tvb, stations, source, destination);
+  } else {
+    if (truncated) note_short_payload(tvb, pinfo, nullptr, offset, ch);
+    if (!tree && its::experts_wanted(tree)) {
+      note_common_header(tvb, pinfo, offset, ch, {});
+      note_packet_type_reserved(tvb, pinfo, packet_type_header, ch, layout);
+    }
   }
+  lumo::analysis::show_packet_analysis(tvb, pinfo, tree, items);
   hand_on_payload(tvb, pinfo, tree, offset, ch);
   return ch.header_length + ch.payload_length;
+}
+
+PacketLayout packet_layout(unsigned type, unsigned subtype) {
+  PacketLayout layout;
+  switch (type) {
+    case kBeacon:
+      layout.source = 0;
+      break;
+    case kGeoUnicast:
+      layout.sequence_number = 0;
+      layout.source = kSequencedSourceHead;
+      layout.destination = kBehindSequencedSource;
+      break;
+    case kGeoAnycast:
+    case kGeoBroadcast:
+      layout.sequence_number = 0;
+      layout.source = kSequencedSourceHead;
+      break;
+    case kTsb:
+      if (subtype == 0) {
+        layout.source = 0;
+      } else if (subtype == 1) {
+        layout.sequence_number = 0;
+        layout.source = kSequencedSourceHead;
+      }
+      break;
+    case kLs:
+      layout.sequence_number = 0;
+      layout.source = kSequencedSourceHead;
+      if (subtype == 0) layout.requested = kBehindSequencedSource;
+      if (subtype == 1) layout.destination = kBehindSequencedSource;
+      break;
+    default:
+      break;
+  }
+  return layout;
 }
 
 const char *header_type_text(unsigned type) { return val_to_str_const(type, header_type_texts, "Unknown"); }

@@ -7,6 +7,26 @@
 
 extern int proto_lumo;
 
+// The basic header of the packet being decoded, which the common header behind it reads too:
+// for a secured packet that header lies outside the buffer the common header is decoded from.
+// Set by the entry before it decodes anything behind the basic header.
+struct BasicHeaderFacts {
+  unsigned next_header;
+  unsigned lifetime_ms;
+  unsigned hop_limit;  // the remaining hop limit
+};
+const BasicHeaderFacts &current_basic_header();
+
+// Where the blocks of a packet-type header lie, counted from its first byte; -1 for a block
+// the header does not have.
+struct PacketLayout {
+  int sequence_number = -1;
+  int source = -1;       // the source long position vector
+  int destination = -1;  // the destination short position vector
+  int requested = -1;    // the requested LUMO address of a location service request
+};
+PacketLayout packet_layout(unsigned type, unsigned subtype);
+
 // Common header and packet-type header at `offset`, payload handed on through "lumo.nh".
 // Returns header length + payload length, or 0 when the buffer holds fewer than 8 bytes.
 unsigned dissect_common_header(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, unsigned offset);

@@ -3,11 +3,16 @@
 
 #include <epan/prefs.h>
 
+#include "common/experts.h"
 #include "common/host_compat.h"
 #include "common/plugin_frame.h"
 #include "common/table_keys.h"
 #include "common/tree_items.h"
+#include "anomalies.h"
 #include "lumo.h"
+#include "lumo/analysis/analysis.h"
+#include "station_address.h"
+#include "station_tables.h"
 #include "exports/exports.h"
 #include "lumo/security/signature_verification.h"
 #include "packet_tap.h"
@@ -56,28 +61,51 @@ int ett_lumo = -1;
 int ett_bh = -1;
 int ett_lt = -1;
 
+unsigned lifetime_ms(std::uint8_t lifetime) { return (lifetime >> 2) * kLifetimeFactorMs[lifetime & 3]; }
+
+BasicHeaderFacts current_facts{};
+
+// The expert infos of the basic header, beside its items or, without them, on the packet.
+struct BasicHeaderItems {
+  proto_item *next_header = nullptr, *reserved = nullptr, *lifetime = nullptr;
+};
+
+void note_basic_header(tvbuff_t *tvb, packet_info *pinfo, unsigned offset, const BasicHeaderItems &items) {
+  const unsigned next_header = tvb_get_uint8(tvb, offset) & 0x0f;
+  note_unknown_next_header(pinfo, items.next_header, next_header, try_val_to_str(next_header, basic_next_header_texts));
+  note_reserved_not_zero(pinfo, items.reserved, tvb_get_uint8(tvb, offset + 1));
+  note_lifetime_zero(pinfo, items.lifetime, tvb_get_uint8(tvb, offset + 2));
+}
+
 // The caller has made sure the header is captured, so items faked in an invisible tree cannot raise.
-unsigned dissect_basic_header(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
-  if (!tree || its::drops_items_of(tree, proto_lumo)) {
+unsigned dissect_basic_header(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, unsigned offset) {
+  if (!tree) {
+    if (its::experts_wanted(tree)) note_basic_header(tvb, pinfo, offset, {});
     return offset + kBasicHeaderLength;
   }
+  // Expert infos that are wanted go beside their items, where a filter on them finds them.
+  if (its::drops_items_of(tree, proto_lumo) && !its::experts_wanted(tree)) {
+    return offset + kBasicHeaderLength;
+  }
+  BasicHeaderItems items;
   proto_item *bh = proto_tree_add_item(tree, hf_bh, tvb, offset, kBasicHeaderLength, ENC_NA);
   proto_tree *sub = proto_item_add_subtree(bh, ett_bh);
   its::add_item(sub, hf_version, tvb, offset, 1, ENC_BIG_ENDIAN);
-  its::add_item(sub, hf_bnh, tvb, offset, 1, ENC_BIG_ENDIAN);
-  its::add_item(sub, hf_reserved, tvb, offset + 1, 1, ENC_BIG_ENDIAN);
+  items.next_header = its::add_item(sub, hf_bnh, tvb, offset, 1, ENC_BIG_ENDIAN);
+  items.reserved = its::add_item(sub, hf_reserved, tvb, offset + 1, 1, ENC_BIG_ENDIAN);
 
   const std::uint8_t lifetime = tvb_get_uint8(tvb, offset + 2);
   proto_item *lt = proto_tree_add_item(sub, hf_lt, tvb, offset + 2, 1, ENC_NA);
+  items.lifetime = lt;
   char milliseconds[16];
-  *std::to_chars(milliseconds, milliseconds + sizeof milliseconds - 1,
-                 (lifetime >> 2) * kLifetimeFactorMs[lifetime & 3]).ptr = '\0';
+  *std::to_chars(milliseconds, milliseconds + sizeof milliseconds - 1, lifetime_ms(lifetime)).ptr = '\0';
   its::append_item_text(lt, {" ", milliseconds, " ms"});
   proto_tree *lt_tree = proto_item_add_subtree(lt, ett_lt);
   its::add_item(lt_tree, hf_lt_multiplier, tvb, offset + 2, 1, ENC_BIG_ENDIAN);
   its::add_item(lt_tree, hf_lt_base, tvb, offset + 2, 1, ENC_BIG_ENDIAN);
 
   its::add_item(sub, hf_hl, tvb, offset + 3, 1, ENC_BIG_ENDIAN);
+  note_basic_header(tvb, pinfo, offset, items);
   return offset + kBasicHeaderLength;
 }
 
@@ -131,7 +159,8 @@ int dissect_lumo(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void *data
     its::set_item_text(top, {kDisplayName, ": ", next_header_text});
     lumo_tree = proto_item_add_subtree(top, ett_lumo);
   }
-  const unsigned offset = dissect_basic_header(tvb, lumo_tree, 0);
+  current_facts = {next_header, lifetime_ms(tvb_get_uint8(tvb, 2)), tvb_get_uint8(tvb, 3)};
+  const unsigned offset = dissect_basic_header(tvb, pinfo, lumo_tree, 0);
   queue_packet_record(tvb, pinfo);
 
   if (next_header == kCommon) {
@@ -199,6 +228,10 @@ void proto_register_lumo() {
   register_position_fields();
   register_security_fields();
   register_packet_tap();
+  register_station_address();
+  register_station_tables();
+  register_anomaly_experts();
+  lumo::analysis::register_packet_analysis();
 
   register_dissector_table("lumo.nh", "GeoNetworking payload ID", proto_lumo, FT_UINT8, BASE_DEC);
   module_t *module = prefs_register_protocol(proto_lumo, proto_reg_handoff_lumo);
@@ -210,5 +243,7 @@ void proto_register_lumo() {
 }
 
 }  // namespace
+
+const BasicHeaderFacts &current_basic_header() { return current_facts; }
 
 ITS_PLUGIN_FRAME_WITH_TAPS(ITS_PLUGIN_VERSION, proto_register_lumo, proto_reg_handoff_lumo, register_lumo_statistics)

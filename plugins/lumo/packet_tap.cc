@@ -17,30 +17,11 @@ namespace {
 
 constexpr unsigned kRecordKey = 0;  // under proto_lumo in the packet's proto data
 constexpr unsigned kLongVectorLength = 24;
-constexpr unsigned kSequencedSourceHead = 4;  // sequence number and reserved word
 constexpr unsigned kNextHeaderKestA = 1;
 constexpr unsigned kNextHeaderKestB = 2;
 constexpr unsigned kBasicNextHeaderSecured = 2;
 
 int packet_tap = -1;
-
-// Where the source position vector of a packet-type header starts, counted from its first
-// byte; -1 for the header types that carry none.
-int source_vector_offset(unsigned type, unsigned subtype) {
-  switch (type) {
-    case 1:  // Beacon
-      return 0;
-    case 2:  // GeoUnicast
-    case 3:  // GeoAnycast
-    case 4:  // GeoBroadcast
-    case 6:  // LS
-      return kSequencedSourceHead;
-    case 5:  // TSB: single hop the vector, multi hop a sequenced source
-      return subtype == 0 ? 0 : subtype == 1 ? static_cast<int>(kSequencedSourceHead) : -1;
-    default:
-      return -1;
-  }
-}
 
 void record_source(tvbuff_t *tvb, unsigned start, its_packet_record *record) {
   if (!tvb_bytes_exist(tvb, start, kLongVectorLength)) {
@@ -93,8 +74,10 @@ void record_common_header(tvbuff_t *tvb, packet_info *pinfo, unsigned offset, co
   record->has_common_header = TRUE;
   record->header_type = ch.type;
   record->header_subtype = ch.subtype;
+  record->source_station = ch.stations->source;
+  record->destination_station = ch.stations->destination;
   const unsigned packet_type_header = offset + 8;
-  const int vector = source_vector_offset(ch.type, ch.subtype);
+  const int vector = packet_layout(ch.type, ch.subtype).source;
   if (vector >= 0) {
     record_source(tvb, packet_type_header + static_cast<unsigned>(vector), record);
   }

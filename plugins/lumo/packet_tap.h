@@ -10,9 +10,11 @@
 #include <epan/packet.h>
 
 #include "common/its_taps.h"
+#include "station_address.h"
 
 struct CommonHeaderSummary {
   unsigned next_header, type, subtype, header_length;
+  const StationAddresses *stations;
 };
 
 void register_packet_tap();

@@ -2,6 +2,7 @@
 // geographic area, with the rendering of coordinates, speed, heading and distances.
 #include "position.h"
 
+#include "anomalies.h"
 #include "common/tree_items.h"
 #include "common/station_types.h"
 #include "lumo.h"
@@ -97,6 +98,12 @@ void add_angle(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
   add_rendered_uint16(tree, hf, tvb, offset, lumo::render_angle);
 }
 
+// A 2-byte reserved word, with an expert info beside it when it is not zero.
+void add_reserved_word(proto_tree *tree, int hf, tvbuff_t *tvb, unsigned offset) {
+  proto_item *item = its::add_item(tree, hf, tvb, offset, 2, ENC_BIG_ENDIAN);
+  if (item != nullptr) note_reserved_not_zero(nullptr, item, tvb_get_ntohs(tvb, offset));
+}
+
 unsigned dissect_address(tvbuff_t *tvb, proto_tree *tree, unsigned offset, const AddressFields &hf, int ett) {
   proto_item *item = its::add_item(tree, hf.addr, tvb, offset, kAddressLength, ENC_BIG_ENDIAN);
   proto_tree *sub = proto_item_add_subtree(item, ett);
@@ -160,7 +167,7 @@ unsigned dissect_short_position_vector(tvbuff_t *tvb, proto_tree *tree, unsigned
 
 unsigned dissect_sequenced_source(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
   its::add_item(tree, hf_sn, tvb, offset, 2, ENC_BIG_ENDIAN);
-  its::add_item(tree, hf_reserved2, tvb, offset + 2, 2, ENC_BIG_ENDIAN);
+  add_reserved_word(tree, hf_reserved2, tvb, offset + 2);
   return dissect_long_position_vector(tvb, tree, offset + 4);
 }
 
@@ -170,7 +177,7 @@ unsigned dissect_geo_area(tvbuff_t *tvb, proto_tree *tree, unsigned offset) {
   add_distance(tree, hf_area_a, tvb, offset + 8);
   add_distance(tree, hf_area_b, tvb, offset + 10);
   add_angle(tree, hf_area_angle, tvb, offset + 12);
-  its::add_item(tree, hf_area_reserved, tvb, offset + 14, 2, ENC_BIG_ENDIAN);
+  add_reserved_word(tree, hf_area_reserved, tvb, offset + 14);
   return offset + 16;
 }
 

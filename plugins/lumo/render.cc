@@ -28,6 +28,11 @@ class Text {
     return *this;
   }
   // A whole number as "%d" prints it, or as "%02d" with `two_digits`.
+  Text &hex_byte(std::uint8_t v) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    return put(kDigits[v >> 4]).put(kDigits[v & 0x0f]);
+  }
+  std::size_t length(const char *start) const { return static_cast<std::size_t>(at_ - start); }
   Text &number(std::int64_t v, bool two_digits = false) {
     if (two_digits && v >= 0 && v < 10) put('0');
     at_ = std::to_chars(at_, end_, v).ptr;  // leaves at_ where it was when it does not fit
@@ -106,6 +111,17 @@ void render_angle(char *out, std::size_t size, std::uint16_t raw) {
 
 void render_elevation(char *out, std::size_t size, std::uint16_t raw) {
   Text(out, size).number(raw).put(" meter(s)");
+}
+
+std::size_t render_station_address(char *out, std::size_t size, const std::uint8_t *address) {
+  const unsigned word = static_cast<unsigned>(address[0] << 8 | address[1]);
+  Text text(out, size);
+  text.number(word >> 15).put('.').number(word >> 10 & 0x1f).put('.').number(word & 0x3ff).put('.');
+  for (int i = 2; i < 8; ++i) {
+    if (i > 2) text.put('-');
+    text.hex_byte(address[i]);
+  }
+  return text.length(out);
 }
 
 }  // namespace lumo

@@ -26,4 +26,11 @@ void render_distance(char *out, std::size_t size, std::uint16_t raw);
 void render_angle(char *out, std::size_t size, std::uint16_t raw);
 void render_elevation(char *out, std::size_t size, std::uint16_t raw);
 
+// A LUMO address, its 8 bytes as on the wire, as the packet list and the filters write it:
+// assignment, station type and country code as numbers, then the link-layer address in
+// hyphens, "0.5.0.0a-0b-0c-0d-0e-0f". The display filters of every host read that as one
+// word (a link-layer address in colons behind a dot they cannot). Returns the text's length.
+constexpr std::size_t kStationAddressTextSize = sizeof "1.31.1023.ff-ff-ff-ff-ff-ff";
+std::size_t render_station_address(char *out, std::size_t size, const std::uint8_t *address);
+
 }  // namespace lumo

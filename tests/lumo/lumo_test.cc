@@ -682,6 +682,13 @@ bool belongs_to_security_envelope(const std::string& abbrev) {
          abbrev.rfind("lumo.expert.", 0) == 0;
 }
 
+// The stations as addresses and the analysis, beside the header fields (analysis_test.cc,
+// addresses_test.cc).
+bool belongs_to_analysis(const std::string& abbrev) {
+  return abbrev == "lumo.src" || abbrev == "lumo.dst" || abbrev == "lumo.addr" || abbrev == "lumo.analysis" ||
+         abbrev.rfind("lumo.analysis.", 0) == 0;
+}
+
 TEST(Registration, HeaderFieldsAreExactlyAsListed) {
   const auto all = registered_fields(lumo_only());
   std::multiset<std::string> expected, seen;
@@ -689,7 +696,10 @@ TEST(Registration, HeaderFieldsAreExactlyAsListed) {
     expected.insert(row.abbrev);  // lumo.hst is registered four times, but listed once
   }
   for (const auto& r : all) {
-    if (r.parent != "lumo" || r.abbrev == "lumo" || belongs_to_security_envelope(r.abbrev)) continue;
+    if (r.parent != "lumo" || r.abbrev == "lumo" || belongs_to_security_envelope(r.abbrev) ||
+        belongs_to_analysis(r.abbrev)) {
+      continue;
+    }
     seen.insert(r.abbrev);
     const FieldRow* row = nullptr;
     for (const auto& candidate : kFields) {

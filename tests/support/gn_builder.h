@@ -115,6 +115,12 @@ inline Bytes packet(uint8_t next_header, uint8_t type, uint8_t subtype, const By
   return common_header(next_header, type, subtype, pl).append(packet_type_header(type, subtype)).append(payload);
 }
 
+// Ethernet frame of an unsecured GeoNetworking packet (common header onwards) behind a basic
+// header with that lifetime byte and remaining hop limit.
+inline Bytes frame_with_hops(const Bytes& packet, uint8_t lifetime = 0x1a, uint8_t hop_limit = 1) {
+  return ethernet(kEthertype, basic_header(1, lifetime, hop_limit).append(packet));
+}
+
 // Ethernet frame of an unsecured GeoNetworking packet.
 inline Bytes frame(uint8_t next_header, uint8_t type, uint8_t subtype, const Bytes& payload, int payload_length = -1) {
   return ethernet(kEthertype, basic_header(1).append(packet(next_header, type, subtype, payload, payload_length)));

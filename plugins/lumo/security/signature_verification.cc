@@ -4,9 +4,9 @@
 #include <string>
 
 #include <epan/expert.h>
-#include <epan/tap.h>
 #include <wsutil/report_message.h>
 
+#include "common/experts.h"
 #include "common/host_compat.h"
 #include "common/tree_items.h"
 #include "lumo/lumo.h"
@@ -136,17 +136,9 @@ VerificationClock clock_of(const packet_info *pinfo) {
 
 constexpr int *kResultFields[] = {&hf_st_verify, &hf_st_verify_signer, &hf_st_verify_chain, &hf_st_verify_cert_in};
 
-// The expert infos of a result are wanted too: by the expert tap (tshark -z expert, the
-// expert information dialog) and by a filter on the host's expert fields (_ws.expert).
-bool experts_wanted(proto_tree *tree) {
-  static const int expert_tap = find_tap_id("expert");
-  static const int expert_field_id = proto_registrar_get_id_byname("_ws.expert");
-  if (expert_tap >= 0 && have_tap_listener(expert_tap)) return true;
-  return tree != nullptr && expert_field_id >= 0 && proto_field_is_referenced(tree, expert_field_id);
-}
-
+// The expert infos of a result are wanted too.
 bool result_wanted(proto_tree *tree) {
-  if (experts_wanted(tree) || signature_results_wanted()) return true;
+  if (its::experts_wanted(tree) || signature_results_wanted()) return true;
   if (tree == nullptr) return false;
   if (its::shows_text(tree)) return true;
   for (const int *hf : kResultFields) {
