@@ -9,6 +9,7 @@
 #include "harness.h"
 #include "sample_messages.h"
 #include "secured_frames.h"
+#include "signed_frames.h"
 
 namespace its::test::sample {
 
@@ -22,19 +23,38 @@ struct SampleFrame {
 // An Upper Tester datagram from the test system to the station under test's port 12345.
 inline Bytes upper_tester(const Bytes& message) { return ipv4_udp(40001, 12345, message); }
 
+// The frame of an unsecured packet whose packet-type header begins with a sequence number,
+// with that number: each packet of the sample's one station carries a number of its own, so
+// that none reads as a copy of another.
+inline Bytes with_sequence_number(Bytes frame, uint16_t sequence_number) {
+  constexpr size_t kSequenceNumberAt = 14 + 4 + 8;  // behind Ethernet, basic and common header
+  frame[kSequenceNumberAt] = static_cast<uint8_t>(sequence_number >> 8);
+  frame[kSequenceNumberAt + 1] = static_cast<uint8_t>(sequence_number);
+  return frame;
+}
+
+// A truly signed packet of the test hierarchy's ticket (by its certificate, or by the
+// authority and the ticket), so that its signature verifies as "Valid".
+inline Bytes truly_signed(const Bytes& inner, secured::SignerKind signer, uint32_t its_aid) {
+  secured::MessageOptions options;
+  options.signer = signer;
+  options.its_aid = its_aid;
+  return secured::sign_message(inner, {secured::test_authority(), secured::test_ticket()}, options).frame();
+}
+
 inline std::vector<SampleFrame> frames() {
   using namespace its::test::gn;
   const Bytes opaque = Bytes().text("ITS sample");
   const Bytes to_unbound_port = Bytes().u16(47111).u16(0).append(opaque);
   return {
       {"beacon", frame(kNhAny, kBeacon, 0, {}), "Beacon"},
-      {"GeoUnicast", frame(kKestA, kGeoUnicast, 0, to_unbound_port), "Type A"},
-      {"GeoAnycast circle", frame(kNhAny, kGeoAnycast, 0, opaque), "GeoAnycast Circle"},
-      {"GeoBroadcast rectangle", frame(kKestB, kGeoBroadcast, 1, to_unbound_port), "Type B"},
+      {"GeoUnicast", with_sequence_number(frame(kKestA, kGeoUnicast, 0, to_unbound_port), 7), "Type A"},
+      {"GeoAnycast circle", with_sequence_number(frame(kNhAny, kGeoAnycast, 0, opaque), 8), "GeoAnycast Circle"},
+      {"GeoBroadcast rectangle", with_sequence_number(frame(kKestB, kGeoBroadcast, 1, to_unbound_port), 9), "Type B"},
       {"TSB single hop", frame(kKestB, kTsb, 0, to_unbound_port), "Type B"},
-      {"TSB multi hop", frame(kNhAny, kTsb, 1, opaque), "TSB Multi Hop"},
-      {"LS request", frame(kNhAny, kLs, 0, {}), "LS Request"},
-      {"LS reply", frame(kNhAny, kLs, 1, {}), "LS Reply"},
+      {"TSB multi hop", with_sequence_number(frame(kNhAny, kTsb, 1, opaque), 10), "TSB Multi Hop"},
+      {"LS request", with_sequence_number(frame(kNhAny, kLs, 0, {}), 11), "LS Request"},
+      {"LS reply", with_sequence_number(frame(kNhAny, kLs, 1, {}), 12), "LS Reply"},
       {"any", frame(kNhAny, kAny, 0, opaque), "Any"},
       // A message names its kind and its header's station ID; a secured packet appends its mark.
       {"vehicle CAM", tsb_kest_b(2001, samples::vehicle_cam()), "CAM StationID: 3001"},
@@ -42,10 +62,12 @@ inline std::vector<SampleFrame> frames() {
       {"road-works SARV", tsb_kest_b(2002, samples::roadworks_sarv()), "SARV StationID: 4001"},
       {"intersection MAP", tsb_kest_b(6002, samples::intersection_map()), "MAP StationID: 7001"},
       {"intersection SPAT", tsb_kest_b(6001, samples::intersection_spat()), "SPAT StationID: 7001"},
-      {"signed CAM", secured::signed_cam_frame(packet(kKestB, kTsb, 0, kest_b(2001, samples::vehicle_cam()))),
+      {"signed CAM", truly_signed(packet(kKestB, kTsb, 0, kest_b(2001, samples::vehicle_cam())), secured::SignerKind::certificate,
+                            secured::kAidCam),
        "CAM StationID: 3001[Secured]"},
       {"signed SARV with a certificate chain",
-       secured::signed_sarv_frame(packet(kKestB, kTsb, 0, kest_b(2002, samples::roadworks_sarv()))),
+       truly_signed(packet(kKestB, kTsb, 0, kest_b(2002, samples::roadworks_sarv())), secured::SignerKind::chain,
+              secured::kAidSarv),
        "SARV StationID: 4001[Secured]"},
       {"Upper Tester initialise", upper_tester(Bytes::hex("00 0102030405060708")), "Initialise", "tolk"},
       {"Upper Tester exterior lights", upper_tester(Bytes::hex("33 a5")), "Set Exterior Lights Status", "tolk"},
