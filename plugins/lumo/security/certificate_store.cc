@@ -1,12 +1,19 @@
 #include "lumo/security/certificate_store.h"
 
 #include <cctype>
+#include <cstring>
+#include <functional>
+#include <string_view>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace lumo::security {
 namespace {
+
+std::size_t bytes_hash(ByteSpan bytes) {
+  return std::hash<std::string_view>{}({reinterpret_cast<const char *>(bytes.data), bytes.size});
+}
 
 std::uint64_t key_of(const HashedId8 &id) {
   std::uint64_t key = 0;
@@ -69,12 +76,25 @@ CertificateRecord *CertificateStore::insert(ByteSpan bytes, const CertificateVie
     record.bytes.assign(own.data, own.data + own.size);
     record.view = view;
     record.id = id;
+    by_bytes_.emplace(bytes_hash({record.bytes.data(), record.bytes.size()}), &record);
   }
   return &record;
 }
 
+CertificateRecord *CertificateStore::learnt_before(ByteSpan bytes) {
+  const auto [first, last] = by_bytes_.equal_range(bytes_hash(bytes));
+  for (auto it = first; it != last; ++it) {
+    const std::vector<std::uint8_t> &kept = it->second->bytes;
+    if (kept.size() == bytes.size && std::memcmp(kept.data(), bytes.data, bytes.size) == 0) return it->second;
+  }
+  return nullptr;
+}
+
 CertificateRecord *CertificateStore::learn(ByteSpan bytes, std::uint32_t frame) {
-  return learn_from(bytes, Source::frame, frame);
+  CertificateRecord *record = learnt_before(bytes);
+  if (record == nullptr) return learn_from(bytes, Source::frame, frame);
+  if (record->first_frame == 0 || frame < record->first_frame) record->first_frame = frame;
+  return record;
 }
 
 CertificateRecord *CertificateStore::learn_from(ByteSpan bytes, Source source, std::uint32_t frame) {
@@ -155,6 +175,8 @@ void CertificateStore::forget_frames() {
       it = records_.erase(it);
     }
   }
+  by_bytes_.clear();
+  for (auto &[id, record] : records_) by_bytes_.emplace(bytes_hash({record.bytes.data(), record.bytes.size()}), &record);
 }
 
 }  // namespace lumo::security

@@ -63,14 +63,22 @@ class CertificateStore {
   // A new capture: what its frames taught goes, the trust store stays.
   void forget_frames();
   // Everything goes (the trust store folder changed).
-  void clear() { records_.clear(); }
+  void clear() {
+    records_.clear();
+    by_bytes_.clear();
+  }
   std::size_t size() const { return records_.size(); }
 
  private:
   CertificateRecord *insert(ByteSpan bytes, const CertificateView &view);
   enum class Source : std::uint8_t { frame, trust_folder };
   CertificateRecord *learn_from(ByteSpan bytes, Source source, std::uint32_t frame);
+  // A certificate learnt again (frames carry their signer's over and over) is found by its
+  // bytes, without reading it or hashing it with SHA-256 again.
+  CertificateRecord *learnt_before(ByteSpan bytes);
+
   std::unordered_map<std::uint64_t, CertificateRecord> records_;
+  std::unordered_multimap<std::size_t, CertificateRecord *> by_bytes_;  // hash of the bytes -> record
 };
 
 // The certificate bytes a trust store file holds: the file itself when it is raw, or the

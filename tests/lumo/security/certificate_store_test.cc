@@ -112,6 +112,15 @@ TEST(CertificateStore, OneRecordPerCertificateAndFramesForgotten) {
   EXPECT_EQ(store.find(id_of(learnt), 100), nullptr);
   ASSERT_NE(store.find(id_of(trusted), 1), nullptr);
   EXPECT_EQ(store.find(id_of(trusted), 1)->first_frame, 0u);
+
+  // The next capture learns it anew, and a span longer than the certificate finds it too.
+  ASSERT_NE(store.learn({learnt.data(), learnt.size()}, 5), nullptr);
+  EXPECT_EQ(store.find(id_of(learnt), 5)->first_frame, 5u);
+  Bytes longer = learnt;
+  longer.insert(longer.end(), {0xde, 0xad});
+  EXPECT_EQ(store.learn({longer.data(), longer.size()}, 3), store.find(id_of(learnt), 5));
+  EXPECT_EQ(store.find(id_of(learnt), 5)->first_frame, 3u);
+  EXPECT_EQ(store.size(), 2u);
 }
 
 // A trusted file whose certificate carries its issuer nested: the issuer is known to every
