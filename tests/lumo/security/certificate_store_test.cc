@@ -28,9 +28,9 @@ Bytes text(const std::string &s) { return Bytes(s.begin(), s.end()); }
 
 TEST(TrustStoreFile, RawOrHexadecimalText) {
   const SigningKey key;
-  CertificateSpec spec;
-  spec.signer_kind = 0;
-  const Bytes certificate = make_certificate(spec, key, key);
+  CertificateRecipe recipe;
+  recipe.signer_kind = 0;
+  const Bytes certificate = make_certificate(recipe, key, key);
   std::string spaced;
   const std::string digits = hex(certificate, true);
   for (std::size_t i = 0; i < digits.size(); i += 2) spaced += digits.substr(i, 2) + (i % 32 == 30 ? "\n" : " ");
@@ -54,11 +54,11 @@ TEST(TrustStoreFile, RawOrHexadecimalText) {
 
 TEST(TrustStore, LoadsEveryFileOfTheFolder) {
   const SigningKey key;
-  CertificateSpec spec;
-  spec.signer_kind = 0;
-  const Bytes raw = make_certificate(spec, key, key);
-  spec.name = {'h', 'e', 'x'};
-  const Bytes as_text = make_certificate(spec, key, key);
+  CertificateRecipe recipe;
+  recipe.signer_kind = 0;
+  const Bytes raw = make_certificate(recipe, key, key);
+  recipe.name = {'h', 'e', 'x'};
+  const Bytes as_text = make_certificate(recipe, key, key);
 
   char pattern[] = "/tmp/lumo-trust-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -92,11 +92,11 @@ TEST(TrustStore, LoadsEveryFileOfTheFolder) {
 
 TEST(CertificateStore, OneRecordPerCertificateAndFramesForgotten) {
   const SigningKey key;
-  CertificateSpec spec;
-  spec.signer_kind = 0;
-  const Bytes trusted = make_certificate(spec, key, key);
-  spec.name = {'f'};
-  const Bytes learnt = make_certificate(spec, key, key);
+  CertificateRecipe recipe;
+  recipe.signer_kind = 0;
+  const Bytes trusted = make_certificate(recipe, key, key);
+  recipe.name = {'f'};
+  const Bytes learnt = make_certificate(recipe, key, key);
   CertificateStore store;
   store.add_trusted({trusted.data(), trusted.size()});
   for (const std::uint32_t frame : {10u, 7u, 4u, 1u}) {
@@ -127,11 +127,11 @@ TEST(CertificateStore, OneRecordPerCertificateAndFramesForgotten) {
 // frame and stays with the trust store, but is no trust anchor of its own.
 TEST(CertificateStore, IssuerNestedInATrustedFile) {
   const SigningKey root_key, authority_key;
-  CertificateSpec root_spec;
+  CertificateRecipe root_spec;
   root_spec.signer_kind = 0;
   root_spec.subject_type = 4;
   const Bytes root = make_certificate(root_spec, root_key, root_key);
-  CertificateSpec authority_spec;
+  CertificateRecipe authority_spec;
   authority_spec.signer_kind = 2;
   authority_spec.nested = root;
   authority_spec.subject_type = 2;

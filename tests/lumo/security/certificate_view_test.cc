@@ -23,16 +23,16 @@ std::optional<CertificateView> read_exact(const Bytes &bytes, std::size_t size) 
 
 TEST(CertificateView, ReadsWhatVerificationNeeds) {
   const SigningKey root;
-  CertificateSpec spec;
-  spec.signer_kind = 1;
-  spec.issuer = {1, 2, 3, 4, 5, 6, 7, 8};
-  spec.subject_type = 2;
-  spec.name = {'a', 'a'};
-  spec.key_form = 3;
-  spec.restrictions = time_start_and_end(500, 900);
-  append(spec.restrictions, circle_region(487000000, 115000000, 2000));
-  spec.r_form = 4;
-  Bytes bytes = make_certificate(spec, root, root);
+  CertificateRecipe recipe;
+  recipe.signer_kind = 1;
+  recipe.issuer = {1, 2, 3, 4, 5, 6, 7, 8};
+  recipe.subject_type = 2;
+  recipe.name = {'a', 'a'};
+  recipe.key_form = 3;
+  recipe.restrictions = time_start_and_end(500, 900);
+  append(recipe.restrictions, circle_region(487000000, 115000000, 2000));
+  recipe.r_form = 4;
+  Bytes bytes = make_certificate(recipe, root, root);
   const std::size_t certificate_size = bytes.size();
   append(bytes, {0xEE, 0xEE});  // what follows the certificate in a frame
 
@@ -44,7 +44,7 @@ TEST(CertificateView, ReadsWhatVerificationNeeds) {
   EXPECT_EQ(view->signature.r_type, 4);
   EXPECT_EQ(view->version, 2);
   EXPECT_EQ(view->signer_kind, 1);
-  EXPECT_EQ(view->issuer, spec.issuer);
+  EXPECT_EQ(view->issuer, recipe.issuer);
   EXPECT_EQ(view->subject_type, 2);
   EXPECT_EQ(view->subject_name.size, 2u);
   EXPECT_EQ(bytes[view->subject_name.offset], 'a');
@@ -83,9 +83,9 @@ TEST(CertificateView, TimeRestrictionsOfEveryKind) {
   const SigningKey key;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    CertificateSpec spec;
-    spec.restrictions = c.restrictions;
-    const Bytes bytes = make_certificate(spec, key, key);
+    CertificateRecipe recipe;
+    recipe.restrictions = c.restrictions;
+    const Bytes bytes = make_certificate(recipe, key, key);
     const auto view = read_certificate({bytes.data(), bytes.size()});
     ASSERT_TRUE(view);
     EXPECT_EQ(view->time.start, c.start);
@@ -95,11 +95,11 @@ TEST(CertificateView, TimeRestrictionsOfEveryKind) {
 
 TEST(CertificateView, EveryCutOfACertificateReadsAsNothing) {
   const SigningKey key;
-  CertificateSpec spec;
-  spec.restrictions = time_start_and_duration(5, 60);
-  append(spec.restrictions, rectangle_region(10, 20, 5, 30));
-  append(spec.restrictions, polygon_region());
-  const Bytes bytes = make_certificate(spec, key, key);
+  CertificateRecipe recipe;
+  recipe.restrictions = time_start_and_duration(5, 60);
+  append(recipe.restrictions, rectangle_region(10, 20, 5, 30));
+  append(recipe.restrictions, polygon_region());
+  const Bytes bytes = make_certificate(recipe, key, key);
   ASSERT_TRUE(read_exact(bytes, bytes.size()));
   for (std::size_t size = 0; size < bytes.size(); ++size) {
     SCOPED_TRACE(size);
@@ -120,20 +120,20 @@ TEST(CertificateView, MalformedCertificatesReadAsNothing) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    CertificateSpec spec;
-    spec.restrictions = c.restrictions;
-    const Bytes bytes = make_certificate(spec, key, key);
+    CertificateRecipe recipe;
+    recipe.restrictions = c.restrictions;
+    const Bytes bytes = make_certificate(recipe, key, key);
     EXPECT_FALSE(read_exact(bytes, bytes.size()));
   }
 }
 
 TEST(CertificateView, NestedCertificatesStopAtTheDepthLimit) {
   const SigningKey key;
-  CertificateSpec spec;
-  spec.signer_kind = 0;
-  Bytes certificate = make_certificate(spec, key, key);
+  CertificateRecipe recipe;
+  recipe.signer_kind = 0;
+  Bytes certificate = make_certificate(recipe, key, key);
   for (unsigned depth = 1; depth <= kMaxNestedCertificates + 1; ++depth) {
-    CertificateSpec outer;
+    CertificateRecipe outer;
     outer.signer_kind = 2;
     outer.nested = certificate;
     const Bytes nested = certificate;
@@ -167,9 +167,9 @@ TEST(HashedId8, LastEightBytesOfTheHashWithTheSignaturePointXOnly) {
   const SigningKey key;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    CertificateSpec spec;
-    spec.r_form = c.r_form;
-    const Bytes bytes = make_certificate(spec, key, key);
+    CertificateRecipe recipe;
+    recipe.r_form = c.r_form;
+    const Bytes bytes = make_certificate(recipe, key, key);
     const auto view = read_certificate({bytes.data(), bytes.size()});
     ASSERT_TRUE(view);
     const std::size_t x_end = view->signature.r_type_offset + 1 + 32;
@@ -188,10 +188,10 @@ TEST(HashedId8, LastEightBytesOfTheHashWithTheSignaturePointXOnly) {
 // no part of what identifies it.
 TEST(HashedId8, SameForEveryFormOfTheSignaturePoint) {
   const SigningKey key;
-  CertificateSpec spec;
-  spec.signer_kind = 0;
-  spec.r_form = 0;
-  const Bytes x_only = make_certificate(spec, key, key);
+  CertificateRecipe recipe;
+  recipe.signer_kind = 0;
+  recipe.r_form = 0;
+  const Bytes x_only = make_certificate(recipe, key, key);
   const auto view = read_certificate({x_only.data(), x_only.size()});
   ASSERT_TRUE(view);
   const std::size_t r_type = view->signature.r_type_offset;

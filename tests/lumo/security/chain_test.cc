@@ -15,9 +15,9 @@ constexpr std::int32_t kLongitude = 115000000;  // 11.5 E
 Verification verify_chain_message(const Pki &pki, CertificateStore &store, const VerificationClock &clock = {},
                                   std::optional<Location2d> location = std::nullopt,
                                   std::uint64_t generation_time = kGenerationTime) {
-  MessageSpec spec{3, {}, {pki.authority, pki.ticket}};
-  spec.generation_time = generation_time;
-  SignedMessage m = sign_message(spec, pki.ticket_key);
+  MessageRecipe recipe{3, {}, {pki.authority, pki.ticket}};
+  recipe.generation_time = generation_time;
+  SignedMessage m = sign_message(recipe, pki.ticket_key);
   m.view.generation_location = location;
   return verify_message(m.refresh(), store, 1, clock);
 }
@@ -63,12 +63,12 @@ TEST(Chain, TheClockChosen) {
 TEST(Chain, WrongIssuerIsInvalid) {
   const Pki pki;
   const SigningKey other_key;
-  CertificateSpec other_spec;
+  CertificateRecipe other_spec;
   other_spec.issuer = id_of(pki.root);
   other_spec.subject_type = 2;
   const Bytes other_authority = make_certificate(other_spec, other_key, pki.root_key);
   // Names the other authority, but the first one signed it.
-  CertificateSpec ticket_spec;
+  CertificateRecipe ticket_spec;
   ticket_spec.issuer = id_of(other_authority);
   const Bytes ticket = make_certificate(ticket_spec, pki.ticket_key, pki.authority_key);
 
@@ -86,11 +86,11 @@ TEST(Chain, ForgedRootInTheTrustStoreIsInvalid) {
   root[root.size() - 1] ^= 1;  // s of its own signature
   CertificateStore store;
   store.add_trusted({root.data(), root.size()});
-  CertificateSpec authority_spec;
+  CertificateRecipe authority_spec;
   authority_spec.issuer = id_of(root);
   authority_spec.subject_type = 2;
   const Bytes authority = make_certificate(authority_spec, pki.authority_key, pki.root_key);
-  CertificateSpec ticket_spec;
+  CertificateRecipe ticket_spec;
   ticket_spec.issuer = id_of(authority);
   const Bytes ticket = make_certificate(ticket_spec, pki.ticket_key, pki.authority_key);
   SignedMessage m = sign_message({3, {}, {authority, ticket}}, pki.ticket_key);
@@ -99,7 +99,7 @@ TEST(Chain, ForgedRootInTheTrustStoreIsInvalid) {
 
 TEST(Chain, CertificateNestedAsItsOwnSigner) {
   const Pki pki;
-  CertificateSpec ticket_spec;
+  CertificateRecipe ticket_spec;
   ticket_spec.signer_kind = 2;
   ticket_spec.nested = pki.authority;
   ticket_spec.restrictions = time_start_and_end(1000, 9000);
@@ -145,14 +145,14 @@ TEST(Chain, Regions) {
     Bytes ticket_restrictions = time_start_and_end(1000, 9000);
     append(ticket_restrictions, c.ticket_region);
     Pki pki(ticket_restrictions);
-    CertificateSpec authority_spec;
+    CertificateRecipe authority_spec;
     authority_spec.issuer = id_of(pki.root);
     authority_spec.subject_type = 2;
     authority_spec.restrictions = time_start_and_end(500, 50000);
     append(authority_spec.restrictions,
            rectangle_region(kLatitude + 4000000, kLongitude - 4000000, kLatitude - 4000000, kLongitude + 4000000));
     pki.authority = make_certificate(authority_spec, pki.authority_key, pki.root_key);
-    CertificateSpec ticket_spec;
+    CertificateRecipe ticket_spec;
     ticket_spec.issuer = id_of(pki.authority);
     ticket_spec.restrictions = ticket_restrictions;
     pki.ticket = make_certificate(ticket_spec, pki.ticket_key, pki.authority_key);

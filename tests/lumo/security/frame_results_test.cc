@@ -36,7 +36,8 @@ TEST(FrameResults, EveryResultReadsBackAsKept) {
                                                        ChainResult::outside_validity, 0, true}},
       {"invalid, chain invalid", {SignatureResult::invalid, true, {0xff, 0, 0, 0, 0, 0, 0, 1}, true,
                                   ChainResult::invalid, 0, false}},
-      {"not verifiable, trusted", {SignatureResult::not_verifiable, true, digest, true, ChainResult::trusted, 0, false}},
+      {"not verifiable, trusted",
+       {SignatureResult::not_verifiable, true, digest, true, ChainResult::trusted, 0, false}},
   };
   FrameResults results;
   std::uint32_t frame = 3;
@@ -59,9 +60,9 @@ TEST(FrameResults, EveryResultReadsBackAsKept) {
 // before the frame: a certificate of the trust store that a later frame carries was not.
 TEST(FrameResults, CertificateInAsTheStoreKnowsItAtTheFrame) {
   const SigningKey key;
-  CertificateSpec spec;
-  spec.signer_kind = 0;
-  const Bytes certificate = make_certificate(spec, key, key);
+  CertificateRecipe recipe;
+  recipe.signer_kind = 0;
+  const Bytes certificate = make_certificate(recipe, key, key);
   CertificateStore store;
   store.add_trusted({certificate.data(), certificate.size()});
   store.learn({certificate.data(), certificate.size()}, 7);

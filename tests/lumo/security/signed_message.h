@@ -13,7 +13,7 @@ namespace verify_test {
 using lumo::security::add_message_certificate;
 using lumo::security::MessageView;
 
-// The verification key's point type in a self-signed certificate of the default spec:
+// The verification key's point type in a self-signed certificate of the default recipe:
 // version, signer kind, subject type, name length, 4 name bytes, attributes length,
 // attribute type, key algorithm.
 constexpr std::size_t kSelfSignedKeyType = 11;
@@ -44,7 +44,7 @@ struct SignedMessage {
   }
 };
 
-struct MessageSpec {
+struct MessageRecipe {
   std::uint8_t signer_kind = 2;
   HashedId8 digest{};
   std::vector<Bytes> certificates;
@@ -53,23 +53,23 @@ struct MessageSpec {
   std::uint64_t generation_time = kGenerationTime;
 };
 
-inline SignedMessage sign_message(const MessageSpec &spec, const SigningKey &key) {
+inline SignedMessage sign_message(const MessageRecipe &recipe, const SigningKey &key) {
   SignedMessage m;
-  Bytes fields{128, spec.signer_kind};
+  Bytes fields{128, recipe.signer_kind};
   const auto add_certificate = [&](const Bytes &c) {
     m.certificates.push_back({fields.size(), c.size()});
     append(fields, c);
   };
-  if (spec.signer_kind == 1) append(fields, Bytes(spec.digest.begin(), spec.digest.end()));
-  if (spec.signer_kind == 2) add_certificate(spec.certificates.at(0));
-  if (spec.signer_kind == 3) {
+  if (recipe.signer_kind == 1) append(fields, Bytes(recipe.digest.begin(), recipe.digest.end()));
+  if (recipe.signer_kind == 2) add_certificate(recipe.certificates.at(0));
+  if (recipe.signer_kind == 3) {
     std::size_t chain_size = 0;
-    for (const Bytes &c : spec.certificates) chain_size += c.size();
+    for (const Bytes &c : recipe.certificates) chain_size += c.size();
     append(fields, var_length(static_cast<std::uint32_t>(chain_size)));
-    for (const Bytes &c : spec.certificates) add_certificate(c);
+    for (const Bytes &c : recipe.certificates) add_certificate(c);
   }
   append(fields, {0});
-  append(fields, be(spec.generation_time, 8));
+  append(fields, be(recipe.generation_time, 8));
   append(fields, {5, 0x24});  // Its AID
   m.bytes = {2};
   append(m.bytes, var_length(static_cast<std::uint32_t>(fields.size())));
@@ -83,14 +83,14 @@ inline SignedMessage sign_message(const MessageSpec &spec, const SigningKey &key
   append(m.bytes, {67, 1});  // trailer length, trailer type "signature"
   m.signed_size = m.bytes.size();
   m.signature_offset = m.bytes.size();
-  Bytes signature = encode_signature(key.sign(m.bytes), spec.r_form);
-  signature[0] = spec.algorithm;
+  Bytes signature = encode_signature(key.sign(m.bytes), recipe.r_form);
+  signature[0] = recipe.algorithm;
   append(m.bytes, signature);
 
   m.view.has_signer_info = true;
-  m.view.signer_kind = spec.signer_kind;
-  m.view.signer_digest = spec.digest;
-  m.view.generation_time = spec.generation_time;
+  m.view.signer_kind = recipe.signer_kind;
+  m.view.signer_digest = recipe.digest;
+  m.view.generation_time = recipe.generation_time;
   m.view.has_signature = true;
   m.refresh();
   return m;
@@ -102,17 +102,17 @@ struct Pki {
   Bytes root, authority, ticket;
 
   explicit Pki(Bytes ticket_restrictions = time_start_and_end(1000, 9000)) {
-    CertificateSpec root_spec;
+    CertificateRecipe root_spec;
     root_spec.signer_kind = 0;
     root_spec.subject_type = 4;
     root_spec.restrictions = time_start_and_end(100, 100000);
     root = make_certificate(root_spec, root_key, root_key);
-    CertificateSpec authority_spec;
+    CertificateRecipe authority_spec;
     authority_spec.issuer = id_of(root);
     authority_spec.subject_type = 2;
     authority_spec.restrictions = time_start_and_end(500, 50000);
     authority = make_certificate(authority_spec, authority_key, root_key);
-    CertificateSpec ticket_spec;
+    CertificateRecipe ticket_spec;
     ticket_spec.issuer = id_of(authority);
     ticket_spec.restrictions = std::move(ticket_restrictions);
     ticket = make_certificate(ticket_spec, ticket_key, authority_key);

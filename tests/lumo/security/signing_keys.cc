@@ -152,23 +152,23 @@ Bytes polygon_region() {
   return out;
 }
 
-Bytes make_certificate(const CertificateSpec &spec, const SigningKey &subject, const SigningKey &issuer) {
-  Bytes out{2, spec.signer_kind};
-  if (spec.signer_kind == 1) out.insert(out.end(), spec.issuer.begin(), spec.issuer.end());
-  if (spec.signer_kind == 2) append(out, spec.nested);
-  out.push_back(spec.subject_type);
-  append(out, var_length(static_cast<std::uint32_t>(spec.name.size())));
-  append(out, spec.name);
-  Bytes attributes{0, spec.key_algorithm};  // verification key
-  if (spec.key_algorithm == 1) attributes.push_back(0);  // aes 128 ccm
-  append(attributes, encode_point(subject.public_point(spec.key_form)));
+Bytes make_certificate(const CertificateRecipe &recipe, const SigningKey &subject, const SigningKey &issuer) {
+  Bytes out{2, recipe.signer_kind};
+  if (recipe.signer_kind == 1) out.insert(out.end(), recipe.issuer.begin(), recipe.issuer.end());
+  if (recipe.signer_kind == 2) append(out, recipe.nested);
+  out.push_back(recipe.subject_type);
+  append(out, var_length(static_cast<std::uint32_t>(recipe.name.size())));
+  append(out, recipe.name);
+  Bytes attributes{0, recipe.key_algorithm};  // verification key
+  if (recipe.key_algorithm == 1) attributes.push_back(0);  // aes 128 ccm
+  append(attributes, encode_point(subject.public_point(recipe.key_form)));
   append(attributes, {2, 0xE3});  // assurance level
   append(attributes, {32, 2, 0x24, 0x25});  // its aid list
   append(out, var_length(static_cast<std::uint32_t>(attributes.size())));
   append(out, attributes);
-  append(out, var_length(static_cast<std::uint32_t>(spec.restrictions.size())));
-  append(out, spec.restrictions);
-  append(out, encode_signature(issuer.sign(out), spec.r_form));
+  append(out, var_length(static_cast<std::uint32_t>(recipe.restrictions.size())));
+  append(out, recipe.restrictions);
+  append(out, encode_signature(issuer.sign(out), recipe.r_form));
   return out;
 }
 

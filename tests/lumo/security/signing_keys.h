@@ -53,7 +53,7 @@ Bytes circle_region(std::int32_t latitude, std::int32_t longitude, std::uint16_t
 Bytes rectangle_region(std::int32_t north, std::int32_t west, std::int32_t south, std::int32_t east);
 Bytes polygon_region();
 
-struct CertificateSpec {
+struct CertificateRecipe {
   std::uint8_t signer_kind = 1;  // 0 self, 1 digest, 2 nested certificate
   HashedId8 issuer{};            // kind 1
   Bytes nested;                  // kind 2
@@ -66,7 +66,7 @@ struct CertificateSpec {
 };
 
 // A certificate for `subject`'s key, signed by `issuer` (the subject itself for "self").
-Bytes make_certificate(const CertificateSpec &spec, const SigningKey &subject, const SigningKey &issuer);
+Bytes make_certificate(const CertificateRecipe &recipe, const SigningKey &subject, const SigningKey &issuer);
 HashedId8 id_of(const Bytes &certificate);
 
 }  // namespace verify_test

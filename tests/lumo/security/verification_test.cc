@@ -44,10 +44,10 @@ TEST(VerifyMessage, KeyForms) {
   const SigningKey key;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    CertificateSpec spec;
-    spec.signer_kind = 0;
-    spec.key_form = c.form;
-    Bytes certificate = make_certificate(spec, key, key);
+    CertificateRecipe recipe;
+    recipe.signer_kind = 0;
+    recipe.key_form = c.form;
+    Bytes certificate = make_certificate(recipe, key, key);
     if (c.flip_parity) certificate[kSelfSignedKeyType] ^= 1;
     CertificateStore store;
     SignedMessage m = sign_message({2, {}, {certificate}}, key);
@@ -57,9 +57,9 @@ TEST(VerifyMessage, KeyForms) {
 
 TEST(VerifyMessage, KeyOffTheCurveIsInvalid) {
   const SigningKey key;
-  CertificateSpec spec;
-  spec.signer_kind = 0;
-  Bytes certificate = make_certificate(spec, key, key);
+  CertificateRecipe recipe;
+  recipe.signer_kind = 0;
+  Bytes certificate = make_certificate(recipe, key, key);
   const auto view = read_certificate({certificate.data(), certificate.size()});
   ASSERT_TRUE(view);
   const std::size_t y_last = kSelfSignedKeyType + 65 - 1;
@@ -99,11 +99,11 @@ TEST(VerifyMessage, OneBitFlipsAreInvalid) {
 
 TEST(VerifyMessage, UnsupportedAlgorithmsAreNotVerifiable) {
   const SigningKey key;
-  CertificateSpec spec;
-  spec.signer_kind = 0;
-  const Bytes certificate = make_certificate(spec, key, key);
-  spec.key_algorithm = 1;
-  const Bytes encryption_key_certificate = make_certificate(spec, key, key);
+  CertificateRecipe recipe;
+  recipe.signer_kind = 0;
+  const Bytes certificate = make_certificate(recipe, key, key);
+  recipe.key_algorithm = 1;
+  const Bytes encryption_key_certificate = make_certificate(recipe, key, key);
   struct Case {
     const char *name;
     Bytes certificate;
@@ -117,7 +117,7 @@ TEST(VerifyMessage, UnsupportedAlgorithmsAreNotVerifiable) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     CertificateStore store;
-    MessageSpec message{2, {}, {c.certificate}};
+    MessageRecipe message{2, {}, {c.certificate}};
     message.algorithm = c.algorithm;
     SignedMessage m = sign_message(message, key);
     EXPECT_EQ(verify(m, store, 1).signature, SignatureResult::not_verifiable);
@@ -170,9 +170,10 @@ TEST(VerifyMessage, ChainsAgainstTheTrustStore) {
     if (c.root_in_a_frame) {
       ASSERT_NE(store.learn({pki.root.data(), pki.root.size()}, 1), nullptr);
     }
-    MessageSpec spec{c.signer_kind};
-    spec.certificates = c.signer_kind == 3 ? std::vector<Bytes>{pki.authority, pki.ticket} : std::vector<Bytes>{pki.ticket};
-    SignedMessage m = sign_message(spec, pki.ticket_key);
+    MessageRecipe recipe{c.signer_kind};
+    recipe.certificates =
+        c.signer_kind == 3 ? std::vector<Bytes>{pki.authority, pki.ticket} : std::vector<Bytes>{pki.ticket};
+    SignedMessage m = sign_message(recipe, pki.ticket_key);
     const Verification v = verify(m, store, 2);
     EXPECT_EQ(v.signature, SignatureResult::valid);
     EXPECT_EQ(v.signer, id_of(pki.ticket));
