@@ -23,17 +23,12 @@ std::optional<CertificateView> read_certificate_at(ByteSpan bytes, std::size_t o
 bool read_ecc_point(ByteReader &in, EccPoint *point) {
   point->type = in.u8();
   in.copy(point->x.data(), kCoordinateBytes);
-  switch (static_cast<EccPointType>(point->type)) {
-    case EccPointType::x_coordinate_only:
-    case EccPointType::compressed_lsb_y_0:
-    case EccPointType::compressed_lsb_y_1:
-      return true;
-    case EccPointType::uncompressed:
-      in.copy(point->y.data(), kCoordinateBytes);
-      return true;
+  if (!has_layout(point->type)) {
+    in.skip(in.var_length());
+    return false;
   }
-  in.skip(in.var_length());
-  return false;
+  if (point->type == static_cast<std::uint8_t>(EccPointType::uncompressed)) in.copy(point->y.data(), kCoordinateBytes);
+  return true;
 }
 
 VerificationKey read_public_key(ByteReader &in) {

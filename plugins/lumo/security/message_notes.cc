@@ -3,23 +3,9 @@
 #include "common/host_compat.h"
 #include "lumo/security/message_view.h"
 #include "lumo/security/signature_verification.h"
+#include "lumo/security/wire_format.h"
 
 namespace lumo::security {
-namespace {
-
-// The ECC point types of a layout: x coordinate only, compressed (two), uncompressed.
-bool has_layout(std::uint8_t point_type) {
-  switch (static_cast<EccPointType>(point_type)) {
-    case EccPointType::x_coordinate_only:
-    case EccPointType::compressed_lsb_y_0:
-    case EccPointType::compressed_lsb_y_1:
-    case EccPointType::uncompressed:
-      return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 void note_signer_kind(MessageView *message, std::uint8_t kind) {
   if (message == nullptr) return;

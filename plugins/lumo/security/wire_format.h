@@ -59,6 +59,18 @@ enum class EccPointType : std::uint8_t {
   uncompressed = 4,
 };
 
+// The point types whose coordinates have a layout: x coordinate only, compressed, uncompressed.
+constexpr bool has_layout(std::uint8_t point_type) {
+  switch (static_cast<EccPointType>(point_type)) {
+    case EccPointType::x_coordinate_only:
+    case EccPointType::compressed_lsb_y_0:
+    case EccPointType::compressed_lsb_y_1:
+    case EccPointType::uncompressed:
+      return true;
+  }
+  return false;
+}
+
 enum class PublicKeyAlgorithm : std::uint8_t {
   ecdsa_nistp256_with_sha256 = 0,
   ecdsa_nistp256 = 1,  // a key for encryption: a symmetric algorithm, then the point
