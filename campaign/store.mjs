@@ -1,12 +1,18 @@
 // The campaign store: Parquet parts (zstd) written and queried through DuckDB.
 //
-//   node store.mjs write ROWS.tsv FILES.json PART.parquet   one batch's rows into one part
+//   node store.mjs write ROWS.tsv FILES.json PART.parquet [KEEP.parquet DROP_SHA256S]
+//                                                           one batch's rows into one part
+//   node store.mjs rewrite OLD.parquet DROP_SHA256S NEW.parquet
+//                                                           a part without some files' rows
 //   node store.mjs query STORE_DIR SQL [--csv]              SQL over the table `messages`
 //
 // write: ROWS.tsv is what `tshark -z lumo.rows` printed for the batch; FILES.json lists the
 // batch's capture files in the order they were merged, each with the frames and interfaces it
 // took ([{path, sha256, first_frame, frames, first_interface}]). Frame numbers and interface
-// ids become the file's own. Prints {"rows": N}.
+// ids become the file's own. With KEEP.parquet, the part also holds that part's rows but those
+// of the files whose SHA-256 are in DROP_SHA256S (comma-separated): the new part replaces it.
+// Prints {"rows": N, "files": {path: {messages, damaged, kinds: {kind: N}}}}.
+// rewrite: OLD.parquet's rows but those of the files named by SHA-256; prints {"rows": N}.
 // query: prints {"columns": [...], "rows": [[...], ...]} as JSON, or CSV with --csv.
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -37,7 +43,7 @@ function storeColumns() {
   return [...profile.rows, ...profile.store];
 }
 
-async function write(rowsPath, filesPath, partPath) {
+async function write(rowsPath, filesPath, partPath, keepPath, dropShas) {
   const files = JSON.parse(readFileSync(filesPath, 'utf8'));
   const db = await DuckDBInstance.create(':memory:', { threads: '1' });
   const c = await db.connect();
@@ -62,16 +68,40 @@ async function write(rowsPath, filesPath, partPath) {
   }
   // A batch holds whole files: the time since a station's previous message in its file is
   // known here, and a gap query becomes a plain scan of the store.
-  await c.run(`COPY (
+  await c.run(`CREATE TABLE part AS
       WITH typed AS (SELECT ${select.join(', ')}, CAST(r.frame AS BIGINT) AS stream_frame FROM rows r JOIN files f
                      ON CAST(r.frame AS BIGINT) >= f.first_frame AND CAST(r.frame AS BIGINT) < f.first_frame + f.frames)
       SELECT * EXCLUDE (stream_frame),
              CASE WHEN station_id IS NOT NULL THEN
                (epoch_ns(time) - epoch_ns(lag(time) OVER (PARTITION BY file, station_id ORDER BY time, frame))) / 1e9
              END AS since_previous
-      FROM typed ORDER BY stream_frame)
-      TO ${literal(partPath)} (FORMAT parquet, COMPRESSION zstd)`);
-  const count = await c.runAndReadAll('SELECT count(*) FROM rows');
+      FROM typed ORDER BY stream_frame`);
+  const perFile = await c.runAndReadAll(`SELECT file, message, count(*), count(*) FILTER (WHERE damaged)
+      FROM part GROUP BY ALL`);
+  const counts = {};
+  for (const [file, message, n, damaged] of perFile.getRows()) {
+    const entry = (counts[file] ??= { messages: 0, damaged: 0, kinds: {} });
+    entry.messages += Number(n);
+    entry.damaged += Number(damaged);
+    entry.kinds[message ?? ''] = Number(n);
+  }
+  let source = 'SELECT * FROM part';
+  if (keepPath !== undefined) {
+    source += ` UNION ALL BY NAME SELECT * FROM read_parquet(${literal(keepPath)}, union_by_name=true)
+        WHERE file_sha256 NOT IN (${dropShas.split(',').map(literal).join(', ')})`;
+  }
+  await c.run(`COPY (${source}) TO ${literal(partPath)} (FORMAT parquet, COMPRESSION zstd)`);
+  const count = await c.runAndReadAll(`SELECT count(*) FROM read_parquet(${literal(partPath)})`);
+  process.stdout.write(JSON.stringify({ rows: Number(count.getRows()[0][0]), files: counts }) + '\n');
+}
+
+async function rewrite(oldPath, dropShas, newPath) {
+  const db = await DuckDBInstance.create(':memory:', { threads: '1' });
+  const c = await db.connect();
+  await c.run(`COPY (SELECT * FROM read_parquet(${literal(oldPath)}, union_by_name=true)
+      WHERE file_sha256 NOT IN (${dropShas.split(',').map(literal).join(', ')}))
+      TO ${literal(newPath)} (FORMAT parquet, COMPRESSION zstd)`);
+  const count = await c.runAndReadAll(`SELECT count(*) FROM read_parquet(${literal(newPath)})`);
   process.stdout.write(JSON.stringify({ rows: Number(count.getRows()[0][0]) }) + '\n');
 }
 
@@ -104,12 +134,14 @@ async function query(dir, sql, csv) {
 
 async function main(argv) {
   const [command, ...args] = argv;
-  if (command === 'write' && args.length === 3) {
+  if (command === 'write' && (args.length === 3 || args.length === 5)) {
     await write(...args);
+  } else if (command === 'rewrite' && args.length === 3) {
+    await rewrite(...args);
   } else if (command === 'query' && (args.length === 2 || (args.length === 3 && args[2] === '--csv'))) {
     await query(args[0], args[1], args.length === 3);
   } else {
-    process.stderr.write('usage: store.mjs write ROWS.tsv FILES.json PART.parquet | query STORE_DIR SQL [--csv]\n');
+    process.stderr.write('usage: store.mjs write ROWS.tsv FILES.json PART.parquet [KEEP.parquet DROP_SHA256S] | rewrite OLD.parquet DROP_SHA256S NEW.parquet | query STORE_DIR SQL [--csv]\n');
     process.exit(2);
   }
 }

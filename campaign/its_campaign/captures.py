@@ -1,33 +1,53 @@
 """Finding capture files and checking each before it joins a batch."""
 import dataclasses
-import hashlib
 import os
 import re
 import subprocess
 
+from .store import sha256_of
+
 # What a folder is searched for; a file named on the command line is taken whatever its name.
 CAPTURE_SUFFIXES = (".pcap", ".pcapng", ".cap", ".ntar", ".pcap.gz", ".pcapng.gz", ".cap.gz")
 
-OK = "ok"
-TRUNCATED = "truncated"  # readable up to an error: the frames before it are kept
-EMPTY = "empty"  # readable, no frame
+# What ingest makes of a file (the manifest's "status").
+OK = "stored"
+DAMAGED = "damaged"  # readable up to an error: the messages before it are kept
+EMPTY = "empty"  # readable, no frame (counted as stored)
+NO_MESSAGE = "no ITS message"  # frames, none of them an ITS message (counted as stored)
 UNREADABLE = "unreadable"
+FAILED = "failed"
+CHANGED = "changed while read"
+CHANGED_WHILE_READ = "changed while it was read; ingest again once it is complete"
+# Statuses of files whose rows (none, for some) are in the store.
+STORED = (OK, DAMAGED, EMPTY, NO_MESSAGE)
 
 
 @dataclasses.dataclass
 class Capture:
     path: str
     size: int = 0
+    mtime_ns: int = 0
+    device: int = 0
+    inode: int = 0
     sha256: str = ""
     status: str = ""
     reason: str = ""
     frames: int = 0
     interfaces: int = 0
 
+    def key(self):
+        return [self.size, self.mtime_ns, self.device, self.inode]
+
+
+def stat_key(path):
+    """(size, mtime_ns, device, inode): what tells that a file may have changed."""
+    stat = os.stat(path)
+    return [stat.st_size, stat.st_mtime_ns, stat.st_dev, stat.st_ino]
+
 
 def find_captures(paths):
-    """The capture files under the paths, each once, in a stable order; missing paths are
-    returned as unreadable captures so that they are reported with the rest."""
+    """The capture files under the paths, each once, in a stable order. A missing path, or
+    nothing to ingest at all, is refused."""
     found, seen = [], set()
 
     def add(path):
@@ -36,7 +56,6 @@ def find_captures(paths):
             seen.add(real)
             found.append(os.path.abspath(path))
 
-    missing = []
     for path in paths:
         if os.path.isdir(path):
             for folder, dirs, files in os.walk(path):
@@ -47,51 +66,73 @@ def find_captures(paths):
         elif os.path.isfile(path):
             add(path)
         else:
-            missing.append(Capture(os.path.abspath(path), status=UNREADABLE, reason="no such file"))
-    return found, missing
-
-
-def sha256_of(path):
-    digest = hashlib.sha256()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            digest.update(block)
-    return digest.hexdigest()
+            raise RuntimeError(f"no such file or folder: {path}; name capture files or folders that hold them")
+    if not found:
+        raise RuntimeError(f"no capture found in {' '.join(paths)} (files named {', '.join(CAPTURE_SUFFIXES)}); "
+                           "name the capture files or their folder")
+    return found
 
 
 _PACKETS = re.compile(r"^Number of packets:\s+(\d+)", re.M)
 _INTERFACES = re.compile(r"^Number of interfaces in file:\s+(\d+)", re.M)
+_READ_BEFORE_ERROR = re.compile(r"An error occurred after reading (\d+) packets")
 _ERROR = re.compile(r"^capinfos: (.*)$", re.M)
 
 
-def check_capture(path):
-    """Reads the whole file once (capinfos): its frames and interfaces, and whether it is
-    readable to its end."""
+def identify(path, seen):
+    """The file's stat and SHA-256, taken from `seen` (path -> [size, mtime_ns, device,
+    inode, sha256]) when the file has not changed since, else hashed."""
     capture = Capture(path)
     try:
-        capture.size = os.path.getsize(path)
-        capture.sha256 = sha256_of(path)
+        key = stat_key(path)
+        known = seen.get(path)
+        if known is not None and known[:4] == key:
+            sha = known[4]
+        else:
+            sha = sha256_of(path)
+            if stat_key(path) != key:
+                capture.size, capture.mtime_ns, capture.device, capture.inode = key
+                capture.status, capture.reason = CHANGED, CHANGED_WHILE_READ
+                return capture
     except OSError as error:
         capture.status, capture.reason = UNREADABLE, error.strerror or str(error)
         return capture
+    capture.size, capture.mtime_ns, capture.device, capture.inode = key
+    capture.sha256 = sha
+    return capture
+
+
+def inspect(capture):
+    """Reads the whole file once (capinfos): its frames and interfaces, and whether it is
+    readable to its end; sets the capture's status."""
     if capture.size == 0:
         capture.status, capture.reason = EMPTY, "no data"
         return capture
-    run = subprocess.run(["capinfos", "-M", "-c", "-I", path], capture_output=True, text=True,
+    run = subprocess.run(["capinfos", "-M", "-c", "-I", capture.path], capture_output=True, text=True,
                          errors="replace", check=False)
     packets = _PACKETS.search(run.stdout)
     interfaces = _INTERFACES.search(run.stdout)
+    before_error = _READ_BEFORE_ERROR.search(run.stderr)
     errors = [e for e in _ERROR.findall(run.stderr) if not e.startswith("An error occurred after")]
     reason = " ".join(e.strip() for e in errors) or run.stderr.strip().replace("\n", " ")
-    capture.frames = int(packets.group(1)) if packets else 0
     capture.interfaces = int(interfaces.group(1)) if interfaces else 0
-    if run.returncode != 0 or packets is None:
-        if capture.frames > 0:
-            capture.status, capture.reason = TRUNCATED, reason
-        else:
-            capture.status, capture.reason = UNREADABLE, reason or f"capinfos exit {run.returncode}"
-    elif capture.frames == 0:
-        capture.status, capture.reason = EMPTY, "no frame"
+    if before_error is not None:
+        # A damaged or cut-short file: capinfos tells how many frames come before the error,
+        # and tshark reads the same ones (the file is read on its own, see ingest).
+        capture.frames = int(before_error.group(1))
+        capture.status, capture.reason = DAMAGED, reason
+    elif run.returncode != 0 or packets is None:
+        capture.status, capture.reason = UNREADABLE, reason or f"capinfos exit {run.returncode}"
     else:
-        capture.status = OK
+        capture.frames = int(packets.group(1))
+        capture.status = OK if capture.frames else EMPTY
+        capture.reason = "" if capture.frames else "no frame"
     return capture
+
+
+def still_the_same(capture):
+    """Whether the file is still as it was when it was hashed."""
+    try:
+        return stat_key(capture.path) == capture.key()
+    except OSError:
+        return False

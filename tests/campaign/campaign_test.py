@@ -330,14 +330,16 @@ class CampaignTest(unittest.TestCase):
         run.wait()
         committed = [n for n in os.listdir(parts) if n.endswith(".parquet")]
         self.assertGreaterEqual(len(committed), 2)
-        # As if killed between a part's list and its rename: the list claims a file, no part holds it.
+        # As if killed between a part's pending list and its rename: the list claims a file, no
+        # part holds it.
         listing = read_json(os.path.join(parts, committed[0][: -len(".parquet")] + ".json"))
-        with open(os.path.join(parts, "part-killed.json"), "w") as f:
+        with open(os.path.join(parts, "part-killed.json.pending"), "w") as f:
             json.dump(listing, f)
         with open(os.path.join(parts, committed[0]), "rb") as src, \
                 open(os.path.join(parts, "part-killed.parquet.tmp"), "wb") as dst:
             dst.write(src.read()[:100])
         os.remove(os.path.join(parts, committed[0]))
+        os.remove(os.path.join(parts, committed[0][: -len(".parquet")] + ".json"))
         ingest([self.captures], store_dir)
         self.assertEqual(stored(store_dir), self.expected)
         self.assertFalse([n for n in os.listdir(parts) if n.startswith("part-killed")])
