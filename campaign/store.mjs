@@ -54,12 +54,13 @@ async function write(rowsPath, filesPath, partPath, keepPath, dropShas) {
   const columns = profile.rows.map((col) => `${literal(col.name)}: 'VARCHAR'`).join(', ');
   const select = profile.rows.map((col) => {
     if (col.name === 'frame') return `CAST(r.frame AS BIGINT) - f.first_frame + 1 AS frame`;
-    if (col.name === 'interface_id') return `CAST(r.interface_id AS INTEGER) - f.first_interface AS interface_id`;
+    // A pcap file read on its own has no interface ids: its one interface is 0, as when merged.
+    if (col.name === 'interface_id') return `coalesce(CAST(r.interface_id AS INTEGER), 0) - f.first_interface AS interface_id`;
     return `${cellExpression(col)} AS ${ident(col.name)}`;
   });
   select.push('f.path AS file', 'f.sha256 AS file_sha256');
   await c.run(`CREATE TABLE rows AS SELECT * FROM read_csv(${literal(rowsPath)}, delim='\t', header=true, skip=1,
-      quote='', escape='', nullstr='', columns={${columns}})`);
+      quote='', escape='', nullstr='', auto_detect=false, columns={${columns}})`);
   // Every row falls into the frames of exactly one file of the batch.
   const stray = await c.runAndReadAll(`SELECT count(*) FROM rows r WHERE NOT EXISTS (SELECT 1 FROM files f
       WHERE CAST(r.frame AS BIGINT) >= f.first_frame AND CAST(r.frame AS BIGINT) < f.first_frame + f.frames)`);

@@ -26,7 +26,7 @@ def print_report(report, out=sys.stderr):
               f"batches ran {report['batch_seconds']:.1f} s\n")
     for title, status in (("damaged (rows kept up to the error)", ingest.captures.DAMAGED),
                           ("no ITS message (stored)", ingest.captures.NO_MESSAGE),
-                          ("empty (stored)", ingest.captures.EMPTY)):
+                          ("empty", ingest.captures.EMPTY)):
         if kinds.get(status):
             out.write(f"{title}:\n" + "".join(f"  {f['path']}" + (f": {f['reason']}" if f["reason"] and
                                                                       status == ingest.captures.DAMAGED else "")
@@ -35,7 +35,7 @@ def print_report(report, out=sys.stderr):
     for path, status, reason in report["refused"]:
         refused.setdefault(status, []).append((path, reason))
     for status, files in refused.items():
-        out.write(f"{status} (not stored):\n" + "".join(f"  {p}: {r}\n" for p, r in files))
+        out.write(f"{status}:\n" + "".join(f"  {p}: {r}\n" for p, r in files))
     if report["same_content"]:
         out.write("same content as another file (stored once):\n" + "".join(f"  {p}\n" for p in report["same_content"]))
     if report["replaced"]:

@@ -122,33 +122,51 @@ def write_header(rows_path):
         rows.write(f"#profile={profile['profile']}\n" + "\t".join(c["name"] for c in profile["rows"]) + "\n")
 
 
-def check_rows_written(rows_path, stderr):
-    if store.is_store_write_error(tshark_text(stderr)):
-        raise store.StoreWriteError(f"cannot write the store (the batch's rows): {tshark_text(stderr)}; the store "
-                                    "is as it was before this part: free some space and ingest again")
+def tshark_rows(rows_path, source, tshark_filter, stdin=None):
+    """Runs tshark's rows export of `source` ("-" for stdin) into rows_path, written here so
+    that a write error is seen (tshark itself ends with 0 on a full disk, its output cut);
+    returns (exit code, what tshark printed on standard error)."""
+    errors_path = rows_path + ".stderr"
+    with open(errors_path, "wb") as errors:
+        export = start(tshark_command() + ["-n", "-q", "-r", source, "-z", rows_argument(tshark_filter)],
+                       stdin=stdin, stdout=subprocess.PIPE, stderr=errors)
+    try:
+        with open(rows_path, "wb") as rows:
+            out = export.stdout.fileno()
+            while chunk := os.read(out, 1 << 20):
+                rows.write(chunk)
+    except OSError as error:
+        export.kill()
+        if error.errno in store.STORE_WRITE_ERRORS:
+            raise store.write_failure(error, "the batch's rows") from None
+        raise
+    finally:
+        export.stdout.close()
+        export.wait()
+        finished(export)
+    with open(errors_path, "rb") as errors:
+        text = tshark_text(errors.read())
     with open(rows_path, "rb") as rows:
-        if not rows.read(9) == b"#profile=":
-            raise RuntimeError(f"tshark: {tshark_text(stderr) or 'no rows'}")
+        if rows.read(9) != b"#profile=":
+            raise RuntimeError(f"tshark: {text or f'exit {export.returncode}: no rows'}")
+    return export.returncode, text
 
 
 def export_merged(inputs, rows_path, tshark_filter):
     """tshark's rows of the capture files merged end to end, into rows_path."""
-    with open(rows_path, "wb") as rows:
-        merge = start(["mergecap", "-a", "-I", "none", "-F", "pcapng", "-w", "-", *inputs],
-                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        try:
-            export = run(tshark_command() + ["-n", "-q", "-r", "-", "-z", rows_argument(tshark_filter)],
-                         stdin=merge.stdout, stdout=rows, stderr=subprocess.PIPE)
-            merge.stdout.close()
-            merge_error = merge.stderr.read().decode(errors="replace")
-            merge.wait()
-        finally:
-            finished(merge)
+    merge = start(["mergecap", "-a", "-I", "none", "-F", "pcapng", "-w", "-", *inputs],
+                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        code, text = tshark_rows(rows_path, "-", tshark_filter, stdin=merge.stdout)
+        merge.stdout.close()
+        merge_error = merge.stderr.read().decode(errors="replace")
+        merge.wait()
+    finally:
+        finished(merge)
     if merge.returncode != 0:
         raise RuntimeError(f"mergecap: {merge_error.strip() or f'exit {merge.returncode}'}")
-    check_rows_written(rows_path, export.stderr)
-    if export.returncode != 0:
-        raise RuntimeError(f"tshark: {tshark_text(export.stderr) or f'exit {export.returncode}'}")
+    if code != 0:
+        raise RuntimeError(f"tshark: {text or f'exit {code}'}")
 
 
 def export_alone(capture, rows_path, tshark_filter):
@@ -157,13 +175,10 @@ def export_alone(capture, rows_path, tshark_filter):
     if capture.frames == 0 and capture.status != captures.DAMAGED:
         write_header(rows_path)
         return ""
-    with open(rows_path, "wb") as rows:
-        export = run(tshark_command() + ["-n", "-q", "-r", capture.path, "-z", rows_argument(tshark_filter)],
-                     stdout=rows, stderr=subprocess.PIPE)
-    check_rows_written(rows_path, export.stderr)
-    if export.returncode == 0:
+    code, text = tshark_rows(rows_path, capture.path, tshark_filter)
+    if code == 0:
         return ""
-    reason = tshark_text(export.stderr) or f"tshark exit {export.returncode}"
+    reason = text or f"tshark exit {code}"
     if capture.status == captures.DAMAGED:
         return reason
     raise RuntimeError(reason)
@@ -239,6 +254,8 @@ def run_batch(batch, store_dir, tshark_filter=None, keep=None):
         except (store.StoreWriteError, KeyboardInterrupt):
             raise
         except Exception as error:
+            if isinstance(error, OSError) and error.errno in store.STORE_WRITE_ERRORS:
+                raise store.write_failure(error, "the batch's rows") from None
             if len(batch) == 1:
                 refused.append(refusal(batch[0], error))
                 return {"stored": stored, "refused": refused, "bytes": batch[0].size}
@@ -248,6 +265,8 @@ def run_batch(batch, store_dir, tshark_filter=None, keep=None):
             except (store.StoreWriteError, KeyboardInterrupt):
                 raise
             except Exception as error:
+                if isinstance(error, OSError) and error.errno in store.STORE_WRITE_ERRORS:
+                    raise store.write_failure(error, "the batch's rows") from None
                 refused.append(refusal(capture, error))
     return {"stored": stored, "refused": refused, "bytes": sum(c.size for c in batch)}
 
@@ -516,6 +535,8 @@ def write_manifest(store_dir, report, seen):
         "parts": [{"part": p["name"], "rows": p.get("rows"), "sha256": p.get("sha256"), "size": p.get("size"),
                    "filter": p.get("filter", "")} for p in parts],
         "not_stored": [{"path": p, "status": s, "reason": r} for p, s, r in report["refused"]],
+        "unreadable": [{"path": p, "reason": r} for p, s, r in report["refused"] if s == captures.UNREADABLE],
+        "failed": [{"path": p, "reason": r} for p, s, r in report["refused"] if s == captures.FAILED],
     })
 
 

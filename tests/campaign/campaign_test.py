@@ -217,7 +217,8 @@ class RowsTest(unittest.TestCase):
 def ingest(captures, store_dir, *extra, check=True):
     run = subprocess.run(COMMAND + ["ingest", *captures, "--to", store_dir, "--quiet", *extra],
                          capture_output=True, text=True, timeout=600, check=False)
-    if check and run.returncode != 0:
+    # 1: done, with files that need attention (damaged, not stored).
+    if check and run.returncode not in (0, 1):
         raise AssertionError(run.stderr)
     return run
 
@@ -301,7 +302,7 @@ class CampaignTest(unittest.TestCase):
     def test_report_lists_the_bad_files_with_their_reason(self):
         report = self.first_run.stderr
         self.assertRegex(report, r"unreadable:\n  \S*garbage\.pcap: .*isn't a capture file")
-        self.assertRegex(report, r"truncated \(rows kept up to the cut\):\n  \S*a-cut-short\.pcap: .*cut short")
+        self.assertRegex(report, r"damaged \(rows kept up to the error\):\n  \S*a-cut-short\.pcap: .*cut short")
         self.assertRegex(report, r"empty:\n  \S*empty\.pcap")
         self.assertRegex(report, r"same content as another file \(stored once\):\n  \S*zz-copy-of-sample\.pcap")
         self.assertNotIn("notes.txt", report)
