@@ -447,71 +447,91 @@ def ingest(paths, store_dir, workers=None, scheduler=None, batch_files=DEFAULT_B
     with tempfile.TemporaryDirectory(prefix="its-campaign-check-") as check_folder:
         os.chmod(check_folder, 0o755)
         check_setup(tshark_filter, check_folder)
-    open_store(store_dir)
-    with store_lock(store_dir):
-        problem = store.check_parts(store_dir)
-        if problem:
-            raise store.DamagedStore(problem)
-        by_sha, by_path = stored_files(store_dir)
-        seen = load_seen(store_dir)
-        report = {"store": store_dir, "filter": tshark_filter or "", "files_found": len(found), "stored": [],
-                  "refused": [], "skipped": [], "same_content": [], "replaced": [], "batch_seconds": 0.0,
-                  "interrupted": False}
-        progress = None
-        try:
-            with executor_for(scheduler, workers) as (executor, slots):
-                with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
-                    identified = list(pool.map(lambda p: captures.identify(p, seen), found))
-                    pending, replacing = [], []
-                    for c in identified:
-                        if c.sha256:
-                            seen[c.path] = c.key() + [c.sha256]
-                        if c.status:
-                            report["refused"].append((c.path, c.status, c.reason))
-                        elif c.sha256 in by_sha:
-                            report["skipped"].append(c.path)
-                        elif c.path in by_path:
-                            if replace:
-                                replacing.append(c)
-                            else:
-                                report["refused"].append((c.path, "changed since stored",
-                                                          "new content under a path already stored; ingest "
-                                                          "--replace to store it in place of the old"))
-                        elif c.sha256 in {p.sha256 for p in pending}:
-                            report["same_content"].append(c.path)
-                        else:
-                            pending.append(c)
-                    checked = list(pool.map(captures.inspect, pending + replacing))
-                count = len(pending)
-                pending = [c for c in checked[:count] if c.status != captures.UNREADABLE]
-                replacing = [c for c in checked[count:] if c.status != captures.UNREADABLE]
-                report["refused"] += [(c.path, c.status, c.reason) for c in checked if c.status == captures.UNREADABLE]
-                # Few files still keep every worker busy.
-                per_batch = max(1, min(batch_files, -(-len(pending) // workers)))
-                batches = make_batches(pending, per_batch, batch_bytes)
-                progress = Progress(len(pending) + len(replacing), sum(c.size for c in pending + replacing), quiet)
-                started = time.monotonic()
-                for result in run_batches(executor, slots, batches, store_dir, tshark_filter, progress):
-                    report["stored"] += result["stored"]
-                    report["refused"] += result["refused"]
-                for c in replacing:  # one at a time: each rewrites the part that holds the old content
-                    old = stored_files(store_dir)[0][by_path[c.path]]
-                    result = run_batch([c], store_dir, tshark_filter, keep=(old["part"], [old["sha256"]]))
-                    report["stored"] += result["stored"]
-                    report["refused"] += result["refused"]
-                    report["replaced"] += [f["path"] for f in result["stored"]]
-                    progress.advance(result)
-                report["batch_seconds"] = time.monotonic() - started
-        except KeyboardInterrupt:
-            report["interrupted"] = True
-        finally:
-            if progress is not None:
-                progress.close()
-            shutil.rmtree(store.work_dir(store_dir), ignore_errors=True)
-            with contextlib.suppress(OSError, store.StoreWriteError):
-                store.write_json_atomically(os.path.join(store_dir, "seen.json"), seen)
-                write_manifest(store_dir, report, seen)
+    with contextlib.ExitStack() as stack:
+        # The cluster first: an unreachable scheduler is refused before the store is made.
+        executor, slots = stack.enter_context(executor_for(scheduler, workers))
+        open_store(store_dir)
+        stack.enter_context(store_lock(store_dir))
+        return ingest_into(found, store_dir, executor, slots, workers, batch_files, batch_bytes, quiet, replace,
+                           tshark_filter)
+
+
+def ingest_into(found, store_dir, executor, slots, workers, batch_files, batch_bytes, quiet, replace,
+                tshark_filter):
+    """ingest() once the executor is started and the store locked."""
+    problem = store.check_parts(store_dir)
+    if problem:
+        raise store.DamagedStore(problem)
+    seen = load_seen(store_dir)
+    report = {"store": store_dir, "filter": tshark_filter or "", "files_found": len(found), "stored": [],
+              "refused": [], "skipped": [], "same_content": [], "replaced": [], "batch_seconds": 0.0,
+              "interrupted": False}
+    progress = None
+    try:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+            identified = list(pool.map(lambda p: captures.identify(p, seen), found))
+            pending, replacing = classify(identified, store_dir, seen, replace, report)
+            count = len(pending)
+            checked = list(pool.map(captures.inspect, pending + replacing))
+        report["refused"] += [(c.path, c.status, c.reason) for c in checked if c.status == captures.UNREADABLE]
+        pending = [c for c in checked[:count] if c.status != captures.UNREADABLE]
+        replacing = [c for c in checked[count:] if c.status != captures.UNREADABLE]
+        # Few files still keep every worker busy.
+        per_batch = max(1, min(batch_files, -(-len(pending) // workers)))
+        batches = make_batches(pending, per_batch, batch_bytes)
+        progress = Progress(len(pending) + len(replacing), sum(c.size for c in pending + replacing), quiet)
+        started = time.monotonic()
+        for result in run_batches(executor, slots, batches, store_dir, tshark_filter, progress):
+            add_result(report, result)
+        for c in replacing:  # one at a time: each rewrites the part that holds the old content
+            old = stored_files(store_dir)[0][stored_files(store_dir)[1][c.path]]
+            result = run_batch([c], store_dir, tshark_filter, keep=(old["part"], [old["sha256"]]))
+            add_result(report, result)
+            report["replaced"] += [f["path"] for f in result["stored"]]
+            progress.advance(result)
+        report["batch_seconds"] = time.monotonic() - started
+    except KeyboardInterrupt:
+        kill_children()
+        report["interrupted"] = True
+    finally:
+        if progress is not None:
+            progress.close()
+        shutil.rmtree(store.work_dir(store_dir), ignore_errors=True)
+        with contextlib.suppress(OSError, store.StoreWriteError):
+            store.write_json_atomically(os.path.join(store_dir, "seen.json"), seen)
+            write_manifest(store_dir, report, seen)
     return report
+
+
+def add_result(report, result):
+    report["stored"] += result["stored"]
+    report["refused"] += result["refused"]
+
+
+def classify(identified, store_dir, seen, replace, report):
+    """The files to ingest and those to store in place of an older content of their path;
+    the others go into the report (already stored, same content, refused)."""
+    by_sha, by_path = stored_files(store_dir)
+    pending, replacing, taken = [], [], set()
+    for c in identified:
+        if c.sha256:
+            seen[c.path] = c.key() + [c.sha256]
+        if c.status:
+            report["refused"].append((c.path, c.status, c.reason))
+        elif c.sha256 in by_sha:
+            report["skipped"].append(c.path)
+        elif c.path in by_path:
+            if replace:
+                replacing.append(c)
+            else:
+                report["refused"].append((c.path, "changed since stored", "new content under a path already "
+                                          "stored; ingest --replace to store it in place of the old"))
+        elif c.sha256 in taken:
+            report["same_content"].append(c.path)  # a copy of a file of this run: stored once
+        else:
+            taken.add(c.sha256)
+            pending.append(c)
+    return pending, replacing
 
 
 def write_manifest(store_dir, report, seen):
