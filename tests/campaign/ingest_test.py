@@ -47,6 +47,17 @@ def make_readable(folder):
             os.chmod(os.path.join(path, n), 0o644)
 
 
+def campaign_folder(prefix, kinds=()):
+    """A work folder with a captures folder holding the fixture's captures of these kinds."""
+    Fixture.make()
+    work = tempfile.mkdtemp(prefix=prefix)
+    captures = os.path.join(work, "captures")
+    os.makedirs(captures)
+    for kind in kinds:
+        shutil.copy(Fixture.path(kind), os.path.join(captures, f"{kind}.pcap"))
+    return work, captures
+
+
 def manifest_files(store_dir):
     return {f["path"]: f for f in read_json(os.path.join(store_dir, "manifest.json"))["files"]}
 
@@ -188,12 +199,7 @@ class ReplaceRemoveTest(unittest.TestCase):
     killed at their commit."""
 
     def setUp(self):
-        Fixture.make()
-        self.work = tempfile.mkdtemp(prefix="its-ingest-replace-")
-        self.captures = os.path.join(self.work, "captures")
-        os.makedirs(self.captures)
-        for kind in ("cam", "sarv", "map"):
-            shutil.copy(Fixture.path(kind), os.path.join(self.captures, f"{kind}.pcap"))
+        self.work, self.captures = campaign_folder("its-ingest-replace-", ("cam", "sarv", "map"))
         make_readable(self.work)
         self.store = os.path.join(self.work, "store")
         ingest([self.captures], self.store, "--workers", "1")  # one part of the three files
@@ -274,12 +280,7 @@ class DamagedStoreTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        Fixture.make()
-        cls.work = tempfile.mkdtemp(prefix="its-ingest-damaged-")
-        cls.captures = os.path.join(cls.work, "captures")
-        os.makedirs(cls.captures)
-        for kind in ("cam", "sarv", "map", "spat"):
-            shutil.copy(Fixture.path(kind), os.path.join(cls.captures, f"{kind}.pcap"))
+        cls.work, cls.captures = campaign_folder("its-ingest-damaged-", ("cam", "sarv", "map", "spat"))
         make_readable(cls.work)
         cls.clean = os.path.join(cls.work, "clean")
         ingest([cls.captures], cls.clean, "--batch-files", "2", "--workers", "2")
@@ -428,10 +429,7 @@ class StopTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        Fixture.make()
-        cls.work = tempfile.mkdtemp(prefix="its-ingest-stop-")
-        cls.captures = os.path.join(cls.work, "captures")
-        os.makedirs(cls.captures)
+        cls.work, cls.captures = campaign_folder("its-ingest-stop-")
         subprocess.run([os.environ["MAKE_BENCH_CAPTURES"], cls.captures, "3000"], check=True, capture_output=True)
         make_readable(cls.work)
 
