@@ -601,7 +601,7 @@ def verify(store_dir, repair=False, workers=None, quiet=True):
     if not os.path.isdir(store.parts_dir(store_dir)):
         raise RuntimeError(f"no store at {store_dir} (its-campaign ingest ... --to {store_dir})")
     folder = store.parts_dir(store_dir)
-    again = []
+    again = {}  # filter -> the files to ingest again with it
     with store_lock(store_dir) if repair else contextlib.nullcontext():
         if repair:
             store.finish_replacements(store_dir)
@@ -622,13 +622,16 @@ def verify(store_dir, repair=False, workers=None, quiet=True):
                     same = os.path.isfile(f["path"]) and store.sha256_of(f["path"]) == f["sha256"]
                 except OSError:
                     same = False
-                (again if same else report["lost"]).append(f["path"])
+                if same:
+                    again.setdefault(f.get("filter") or None, []).append(f["path"])
+                else:
+                    report["lost"].append(f["path"])
             store.delete_part(store_dir, part["name"])
         for name in unlisted:
             os.replace(os.path.join(folder, name), os.path.join(folder, name + ".removed"))
             store.finish_replacements(store_dir)
-    if again:
-        result = ingest(again, store_dir, workers=workers, quiet=quiet)
-        report["repaired"] = [f["path"] for f in result["stored"]]
+    for tshark_filter, paths in again.items():
+        result = ingest(paths, store_dir, workers=workers, quiet=quiet, tshark_filter=tshark_filter)
+        report["repaired"] += [f["path"] for f in result["stored"]]
         report["lost"] += [p for p, _, _ in result["refused"]]
     return report

@@ -17,6 +17,7 @@ beside a committed part is never read again. A part that replaces others
 (a file removed or replaced) names them in its list: once it is committed they are deleted,
 and a run killed in between is finished by whoever opens the store next.
 """
+import contextlib
 import errno
 import hashlib
 import json
@@ -90,10 +91,11 @@ def part_path(store, name):
     return os.path.join(parts_dir(store), name + ".parquet")
 
 
-def finish_replacements(store):
-    """Deletes the parts that a committed part replaces (a removal or replacement killed after
-    its commit), and what a killed removal left; returns nothing. Safe to run at any time:
-    a replaced part's rows are all in the part that replaces it."""
+def finish_replacements(store, locked=True):
+    """Completes the commits a kill interrupted: a pending list whose part is there becomes
+    its list, the parts that a committed part replaces are deleted (their rows are all in the
+    part that replaces them). Safe beside a running ingest; only under the store's lock
+    (`locked`) is a pending list without its part removed, the part may be on its way."""
     folder = parts_dir(store)
     if not os.path.isdir(folder):
         return
@@ -104,9 +106,10 @@ def finish_replacements(store):
             _remove_quietly(path)
         elif name.endswith(".json.pending"):
             if os.path.exists(path[: -len(".json.pending")] + ".parquet"):
-                os.replace(path, path[: -len(".pending")])
+                with contextlib.suppress(FileNotFoundError):  # the ingest itself got there first
+                    os.replace(path, path[: -len(".pending")])
                 names.append(name[: -len(".pending")])
-            else:
+            elif locked:
                 _remove_quietly(path)
     for name in names:
         if not name.endswith(".json"):
@@ -117,7 +120,7 @@ def finish_replacements(store):
         try:
             listing = read_json(listing_path)
         except (OSError, ValueError):
-            continue
+            continue  # gone meanwhile, or being written
         for replaced in listing.get("replaces", []):
             delete_part(store, replaced)
 
@@ -132,7 +135,7 @@ def _remove_quietly(path):
 def delete_part(store, name):
     """Deletes part `name`: its rows leave the table at the rename, its list after."""
     parquet = part_path(store, name)
-    if os.path.exists(parquet):
+    with contextlib.suppress(FileNotFoundError):  # deleted meanwhile by another command
         os.replace(parquet, parquet + ".removed")
         fsync_folder(parts_dir(store))
     _remove_quietly(os.path.join(parts_dir(store), name + ".json"))
@@ -226,7 +229,8 @@ def commit(store, part_id, temporary, listing, replaces=()):
         listing = dict(listing, **seal(temporary), replaces=list(replaces))
         write_json_atomically(listing_path + ".pending", listing)
         os.replace(temporary, final)
-        os.replace(listing_path + ".pending", listing_path)
+        with contextlib.suppress(FileNotFoundError):  # a reader completed it already
+            os.replace(listing_path + ".pending", listing_path)
         fsync_folder(folder)
     except (OSError, StoreWriteError) as error:
         _remove_quietly(temporary)
@@ -330,9 +334,9 @@ def check_parts(store_dir):
     if not os.path.isdir(parts_dir(store_dir)):
         return None
     try:
-        finish_replacements(store_dir)
+        finish_replacements(store_dir, locked=False)
     except OSError:
-        pass  # a read-only store: the replaced parts are listed below
+        pass  # a read-only store: what is left is reported below
     problems = [(p["name"] + ".parquet", part_problem(store_dir, p))
                 for p in committed_parts(store_dir, clean=False, lost=True)]
     problems = [(n, why) for n, why in problems if why is not None]
