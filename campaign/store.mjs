@@ -5,6 +5,8 @@
 //   node store.mjs rewrite OLD.parquet DROP_SHA256S NEW.parquet
 //                                                           a part without some files' rows
 //   node store.mjs query STORE_DIR SQL [--csv]              SQL over the table `messages`
+//   node store.mjs serve      write and rewrite requests, one JSON line each on standard input
+//                             ({"command", "args"}), answered by one line each ({"ok"} or {"error"})
 //
 // write: ROWS.tsv is what `tshark -z lumo.rows` printed for the batch; FILES.json lists the
 // batch's capture files in the order they were merged, each with the frames and interfaces it
@@ -15,6 +17,7 @@
 // rewrite: OLD.parquet's rows but those of the files named by SHA-256; prints {"rows": N}.
 // query: prints {"columns": [...], "rows": [[...], ...]} as JSON, or CSV with --csv.
 import { readFileSync } from 'node:fs';
+import { createInterface } from 'node:readline';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { DuckDBInstance } from '@duckdb/node-api';
@@ -43,10 +46,8 @@ function storeColumns() {
   return [...profile.rows, ...profile.store];
 }
 
-async function write(rowsPath, filesPath, partPath, keepPath, dropShas) {
+async function write(c, rowsPath, filesPath, partPath, keepPath, dropShas) {
   const files = JSON.parse(readFileSync(filesPath, 'utf8'));
-  const db = await DuckDBInstance.create(':memory:', { threads: '1' });
-  const c = await db.connect();
   await c.run(`CREATE TABLE files (path VARCHAR, sha256 VARCHAR, first_frame BIGINT, frames BIGINT, first_interface INTEGER)`);
   for (const f of files) {
     await c.run(`INSERT INTO files VALUES (${literal(f.path)}, ${literal(f.sha256)}, ${Number(f.first_frame)}, ${Number(f.frames)}, ${Number(f.first_interface)})`);
@@ -93,17 +94,43 @@ async function write(rowsPath, filesPath, partPath, keepPath, dropShas) {
   }
   await c.run(`COPY (${source}) TO ${literal(partPath)} (FORMAT parquet, COMPRESSION zstd)`);
   const count = await c.runAndReadAll(`SELECT count(*) FROM read_parquet(${literal(partPath)})`);
-  process.stdout.write(JSON.stringify({ rows: Number(count.getRows()[0][0]), files: counts }) + '\n');
+  return { rows: Number(count.getRows()[0][0]), files: counts };
 }
 
-async function rewrite(oldPath, dropShas, newPath) {
-  const db = await DuckDBInstance.create(':memory:', { threads: '1' });
-  const c = await db.connect();
+async function rewrite(c, oldPath, dropShas, newPath) {
   await c.run(`COPY (SELECT * FROM read_parquet(${literal(oldPath)}, union_by_name=true)
       WHERE file_sha256 NOT IN (${dropShas.split(',').map(literal).join(', ')}))
       TO ${literal(newPath)} (FORMAT parquet, COMPRESSION zstd)`);
   const count = await c.runAndReadAll(`SELECT count(*) FROM read_parquet(${literal(newPath)})`);
-  process.stdout.write(JSON.stringify({ rows: Number(count.getRows()[0][0]) }) + '\n');
+  return { rows: Number(count.getRows()[0][0]) };
+}
+
+// Each request on an instance of its own, closed after it: nothing is kept between batches
+// but the loaded library.
+async function withInstance(run) {
+  const db = await DuckDBInstance.create(':memory:', { threads: '1' });
+  const c = await db.connect();
+  try {
+    return await run(c);
+  } finally {
+    c.closeSync();
+    db.closeSync();
+  }
+}
+
+const commands = { write, rewrite };
+
+async function serve() {
+  for await (const line of createInterface({ input: process.stdin })) {
+    let answer;
+    try {
+      const { command, args } = JSON.parse(line);
+      answer = { ok: await withInstance((c) => commands[command](c, ...args)) };
+    } catch (error) {
+      answer = { error: error.message };
+    }
+    process.stdout.write(JSON.stringify(answer) + '\n');
+  }
 }
 
 // The table `messages` over the store's committed parts, empty but typed when there is none.
@@ -135,14 +162,15 @@ async function query(dir, sql, csv) {
 
 async function main(argv) {
   const [command, ...args] = argv;
-  if (command === 'write' && (args.length === 3 || args.length === 5)) {
-    await write(...args);
-  } else if (command === 'rewrite' && args.length === 3) {
-    await rewrite(...args);
+  if ((command === 'write' && (args.length === 3 || args.length === 5)) || (command === 'rewrite' && args.length === 3)) {
+    const result = await withInstance((c) => commands[command](c, ...args));
+    process.stdout.write(JSON.stringify(result) + '\n');
+  } else if (command === 'serve' && args.length === 0) {
+    await serve();
   } else if (command === 'query' && (args.length === 2 || (args.length === 3 && args[2] === '--csv'))) {
     await query(args[0], args[1], args.length === 3);
   } else {
-    process.stderr.write('usage: store.mjs write ROWS.tsv FILES.json PART.parquet [KEEP.parquet DROP_SHA256S] | rewrite OLD.parquet DROP_SHA256S NEW.parquet | query STORE_DIR SQL [--csv]\n');
+    process.stderr.write('usage: store.mjs write ROWS.tsv FILES.json PART.parquet [KEEP.parquet DROP_SHA256S] | rewrite OLD.parquet DROP_SHA256S NEW.parquet | serve | query STORE_DIR SQL [--csv]\n');
     process.exit(2);
   }
 }

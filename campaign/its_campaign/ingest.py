@@ -13,7 +13,6 @@ import hashlib
 import os
 import shlex
 import shutil
-import signal
 import subprocess
 import tempfile
 import threading
@@ -47,12 +46,14 @@ def rows_argument(tshark_filter):
 # The processes the batches run, so that an interrupted ingest ends them at once; each also
 # dies with the thread that started it (parent death signal) when ingest is killed.
 _children, _children_lock = set(), threading.Lock()
-_DIE_WITH_PARENT = ["setpriv", "--pdeathsig", "KILL"] if shutil.which("setpriv") else []
+_stopping = threading.Event()
 
 
 def start(command, **options):
-    process = subprocess.Popen(_DIE_WITH_PARENT + command, **options)
     with _children_lock:
+        if _stopping.is_set():
+            raise KeyboardInterrupt
+        process = subprocess.Popen(store.DIE_WITH_PARENT + command, **options)
         _children.add(process)
     return process
 
@@ -72,7 +73,9 @@ def run(command, **options):
 
 
 def kill_children():
+    """Ends the batches' processes, and starts no more until the run is over."""
     with _children_lock:
+        _stopping.set()
         for process in list(_children):
             with contextlib.suppress(OSError):
                 process.kill()
@@ -494,6 +497,7 @@ def ingest_into(found, store_dir, executor, slots, workers, batch_files, batch_b
         kill_children()
         report["interrupted"] = True
     finally:
+        _stopping.clear()
         if progress is not None:
             progress.close()
         shutil.rmtree(store.work_dir(store_dir), ignore_errors=True)

@@ -24,6 +24,7 @@ import json
 import os
 import shutil
 import subprocess
+import threading
 import zlib
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -206,15 +207,40 @@ def seal(path):
             "footer_crc32": footer_crc(path, stat.st_size)}
 
 
+# Started once per thread (DuckDB's start-up costs as much as a small batch), and dying with it.
+_servers = threading.local()
+DIE_WITH_PARENT = ["setpriv", "--pdeathsig", "KILL"] if shutil.which("setpriv") else []
+
+
+def store_server():
+    server = getattr(_servers, "process", None)
+    if server is None or server.poll() is not None:
+        server = subprocess.Popen(DIE_WITH_PARENT + node_command() + ["serve"], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        _servers.process = server
+    return server
+
+
 def run_node(args, what):
-    run = subprocess.run(node_command() + args, capture_output=True, text=True, check=False)
-    if run.returncode != 0:
-        error = run.stderr.strip().splitlines()[-1:] or [f"exit {run.returncode}"]
-        if is_store_write_error(run.stderr):
+    """A write or rewrite request to this thread's store process; its answer."""
+    server = store_server()
+    try:
+        server.stdin.write(json.dumps({"command": args[0], "args": args[1:]}) + "\n")
+        server.stdin.flush()
+        line = server.stdout.readline()
+    except OSError:
+        line = ""
+    if not line:
+        server.kill()
+        raise RuntimeError(f"store: its Node process ended (exit {server.wait()})")
+    answer = json.loads(line)
+    if "error" in answer:
+        error = answer["error"].strip().splitlines()[-1:] or ["failed"]
+        if is_store_write_error(answer["error"]):
             raise StoreWriteError(f"cannot write the store ({what}): {error[0]}; the store is as it was before "
                                   "this part: free some space (or make it writable) and ingest again")
         raise RuntimeError(f"store: {error[0]}")
-    return json.loads(run.stdout)
+    return answer["ok"]
 
 
 def commit(store, part_id, temporary, listing, replaces=()):
