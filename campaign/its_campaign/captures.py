@@ -1,7 +1,9 @@
 """Finding capture files and checking each before it joins a batch."""
 import dataclasses
+import mmap
 import os
 import re
+import struct
 import subprocess
 
 from .store import sha256_of
@@ -102,11 +104,87 @@ def identify(path, seen):
     return capture
 
 
+# pcap's magic numbers (microsecond and nanosecond) and the byte order they tell.
+PCAP_MAGICS = {b"\xd4\xc3\xb2\xa1": "<", b"\xa1\xb2\xc3\xd4": ">", b"\x4d\x3c\xb2\xa1": "<",
+               b"\xa1\xb2\x3c\x4d": ">"}
+PCAPNG_SECTION = b"\x0a\x0d\x0d\x0a"
+# The largest record the host reads for most link types (WTAP_MAX_PACKET_SIZE_STANDARD).
+MAX_RECORD = 262144
+# pcapng blocks: interface description; packet (obsolete), simple and enhanced packet: a frame
+# each; name resolution and interface statistics: neither.
+PCAPNG_INTERFACE, PCAPNG_FRAMES, PCAPNG_OTHER = 1, (2, 3, 6), (4, 5)
+
+
+def pcap_count(data, order):
+    if len(data) < 24 or struct.unpack_from(order + "HH", data, 4) != (2, 4):
+        return None
+    frames, offset, end = 0, 24, len(data)
+    while offset < end:
+        if offset + 16 > end:
+            return None
+        (length,) = struct.unpack_from(order + "I", data, offset + 8)
+        offset += 16 + length
+        if length > MAX_RECORD or offset > end:
+            return None
+        frames += 1
+    return frames, 1
+
+
+def pcapng_count(data):
+    if len(data) < 28:
+        return None
+    order = {b"\x4d\x3c\x2b\x1a": "<", b"\x1a\x2b\x3c\x4d": ">"}.get(data[8:12])
+    if order is None:
+        return None
+    frames = interfaces = 0
+    offset, end = 0, len(data)
+    while offset < end:
+        if offset + 12 > end:
+            return None
+        kind, length = struct.unpack_from(order + "II", data, offset)
+        if length < 12 or length % 4 or offset + length > end or \
+                struct.unpack_from(order + "I", data, offset + length - 4)[0] != length:
+            return None
+        if kind == PCAPNG_INTERFACE:
+            interfaces += 1
+        elif kind in PCAPNG_FRAMES:
+            frames += 1
+        elif kind not in PCAPNG_OTHER and not (kind == 0x0A0D0D0A and offset == 0):
+            return None  # a second section, or a block the host may read as a record
+        offset += length
+    return frames, interfaces
+
+
+def count_frames(path):
+    """(frames, interfaces) of a plain pcap or pcapng file that is whole and holds nothing
+    unusual, counted from its record headers; None for anything else (capinfos reads it)."""
+    with open(path, "rb") as f:
+        try:
+            data = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
+        except ValueError:
+            return None
+    with data:
+        if data[:4] in PCAP_MAGICS:
+            return pcap_count(data, PCAP_MAGICS[data[:4]])
+        if data[:4] == PCAPNG_SECTION:
+            return pcapng_count(data)
+    return None
+
+
 def inspect(capture):
-    """Reads the whole file once (capinfos): its frames and interfaces, and whether it is
-    readable to its end; sets the capture's status."""
+    """The file's frames and interfaces, and whether it is readable to its end; sets the
+    capture's status. A whole plain file is counted here, any other read once by capinfos."""
     if capture.size == 0:
         capture.status, capture.reason = EMPTY, "no data"
+        return capture
+    try:
+        counted = count_frames(capture.path)
+    except OSError:
+        counted = None
+    if counted is not None:
+        capture.frames, capture.interfaces = counted
+        capture.status = OK if capture.frames else EMPTY
+        capture.reason = "" if capture.frames else "no frame"
         return capture
     run = subprocess.run(["capinfos", "-M", "-c", "-I", capture.path], capture_output=True, text=True,
                          errors="replace", check=False)

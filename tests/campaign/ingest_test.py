@@ -6,6 +6,7 @@ Environment as for campaign_test (set by CTest).
 import collections
 import json
 import os
+import re
 import shutil
 import signal
 import struct
@@ -16,6 +17,8 @@ import time
 import unittest
 
 from campaign_test import COMMAND, TSHARK, Fixture, as_stored, ingest, read_json, rows_of, store, stored
+
+from its_campaign import captures  # noqa: E402  (on the path from campaign_test)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CAMPAIGN = os.path.join(os.path.dirname(os.path.dirname(HERE)), "campaign")
@@ -192,6 +195,49 @@ class FaultyFilesTest(unittest.TestCase):
         self.assertIn(f"{growing}: changed while it was read; ingest again once it is complete", result.stderr)
         self.assertEqual(set(manifest_files(store_dir)), {os.path.join(folder, "map.pcap")})
         self.assertEqual({k[0] for k in stored(store_dir)}, {os.path.join(folder, "map.pcap")})
+
+
+class FrameCountTest(unittest.TestCase):
+    """The frames and interfaces ingest counts itself are capinfos' own; anything it is not
+    sure of is left to capinfos."""
+
+    def test_counts_are_those_of_capinfos(self):
+        fx = Fixture.make()
+        work = tempfile.mkdtemp(prefix="its-ingest-count-")
+        self.addCleanup(shutil.rmtree, work, True)
+        made = {"pcapng": ["editcap", "-F", "pcapng", fx.sample], "nanoseconds": ["editcap", "-F", "nsecpcap",
+                                                                                fx.path("cam")],
+                "two interfaces": ["mergecap", "-a", "-I", "none", "-w", None, fx.path("cam"), fx.path("sarv")]}
+        files = {os.path.basename(p): p for p in fx.generated + [fx.sample, fx.cut]}
+        for name, command in made.items():
+            out = os.path.join(work, name.replace(" ", "-"))
+            command = [out if c is None else c for c in command] + ([] if None in command else [out])
+            subprocess.run(command, check=True, capture_output=True)
+            files[name] = out
+        for name, path in files.items():
+            with self.subTest(name):
+                info = subprocess.run(["capinfos", "-M", "-c", "-I", path], capture_output=True, text=True).stdout
+                frames = int(re.search(r"^Number of packets:\s+(\d+)", info, re.M).group(1))
+                interfaces = int(re.search(r"^Number of interfaces in file:\s+(\d+)", info, re.M).group(1))
+                self.assertEqual(captures.count_frames(path), (frames, interfaces))
+
+    def test_files_not_whole_are_left_to_capinfos(self):
+        with open(Fixture.path("cam"), "rb") as f:
+            data = f.read()
+        cut = pcap_records(data)[50]
+        big = bytearray(data)
+        struct.pack_into("<I", big, cut + 8, 262145)
+        cases = [("cut in a record", data[: cut + 20]), ("cut in a header", data[: cut + 7]),
+                 ("record too long", bytes(big)), ("garbage after", data + b"\x01" * 40),
+                 ("not a capture", b"text" * 20), ("pcap header alone, cut", data[:20])]
+        work = tempfile.mkdtemp(prefix="its-ingest-count-")
+        self.addCleanup(shutil.rmtree, work, True)
+        for name, content in cases:
+            with self.subTest(name):
+                path = os.path.join(work, "file")
+                with open(path, "wb") as f:
+                    f.write(content)
+                self.assertIsNone(captures.count_frames(path))
 
 
 class ReplaceRemoveTest(unittest.TestCase):
