@@ -2,9 +2,10 @@
 
 A batch is a few dozen capture files merged end to end into one pcapng stream (mergecap -a
 -I none), so that one tshark reads them all; each file keeps interfaces of its own, and its
-frames are a known range of the stream. A file readable only up to an error is read on its
-own (tshark -r FILE), which keeps every message before the error; so is every file of a batch
-that failed, so that one bad file never costs the others.
+frames are a known range of the stream (counted from the file's record headers, or by
+capinfos). A file readable only up to an error is read on its own (tshark -r FILE), which keeps
+every message before the error; so is every file of a batch that failed, so that one bad file
+never costs the others.
 """
 import concurrent.futures
 import contextlib
