@@ -244,35 +244,42 @@ def commit_batch(batch, store_dir, folder, tshark_filter, keep=None):
 
 
 def run_batch(batch, store_dir, tshark_filter=None, keep=None):
-    """Exports one batch and commits it as one part; when that fails, each of its files alone.
-    Runs on any worker: needs tshark with the plug-ins, mergecap, capinfos, node and the store
-    folder at the same path. Returns {"stored": [entries], "refused": [(path, status, reason)]}."""
+    """Checks the batch's files, exports them and commits them as one part: the whole files
+    merged (each alone when that fails), a damaged file alone. Runs on any worker: needs
+    tshark with the plug-ins, mergecap, capinfos, node and the store folder at the same path.
+    Returns {"stored": [entries], "refused": [(path, status, reason)], "bytes": N}."""
+    for capture in batch:
+        if not capture.status:
+            captures.inspect(capture)
+    result = {"stored": [], "refused": [(c.path, c.status, c.reason) for c in batch
+                                        if c.status == captures.UNREADABLE], "bytes": sum(c.size for c in batch)}
+    whole = [c for c in batch if c.status not in (captures.UNREADABLE, captures.DAMAGED)]
+    damaged = [c for c in batch if c.status == captures.DAMAGED]
     work = store.work_dir(store_dir)
     os.makedirs(work, exist_ok=True)
-    stored, refused = [], []
     with tempfile.TemporaryDirectory(prefix="batch-", dir=work) as folder:
         os.chmod(folder, 0o755)
-        try:
-            stored = commit_batch(batch, store_dir, folder, tshark_filter, keep)
-            return {"stored": stored, "refused": refused, "bytes": sum(c.size for c in batch)}
-        except (store.StoreWriteError, KeyboardInterrupt):
-            raise
-        except Exception as error:
-            if isinstance(error, OSError) and error.errno in store.STORE_WRITE_ERRORS:
-                raise store.write_failure(error, "the batch's rows") from None
-            if len(batch) == 1:
-                refused.append(refusal(batch[0], error))
-                return {"stored": stored, "refused": refused, "bytes": batch[0].size}
-        for capture in batch:  # one bad file never costs the others
-            try:
-                stored += commit_batch([capture], store_dir, folder, tshark_filter)
-            except (store.StoreWriteError, KeyboardInterrupt):
-                raise
-            except Exception as error:
-                if isinstance(error, OSError) and error.errno in store.STORE_WRITE_ERRORS:
-                    raise store.write_failure(error, "the batch's rows") from None
-                refused.append(refusal(capture, error))
-    return {"stored": stored, "refused": refused, "bytes": sum(c.size for c in batch)}
+        if len(whole) > 1 and commit_or_refuse(whole, store_dir, folder, tshark_filter, keep, result) is None:
+            whole = []  # the merged batch is stored
+        for capture in whole + damaged:  # one bad file never costs the others
+            refused = commit_or_refuse([capture], store_dir, folder, tshark_filter, keep, result)
+            if refused is not None:
+                result["refused"].append(refused)
+    return result
+
+
+def commit_or_refuse(files, store_dir, folder, tshark_filter, keep, result):
+    """Commits the files as one part, their entries added to `result`; None when stored, else
+    the refusal of the (first) file. A store write error stops everything."""
+    try:
+        result["stored"] += commit_batch(files, store_dir, folder, tshark_filter, keep)
+        return None
+    except (store.StoreWriteError, KeyboardInterrupt):
+        raise
+    except Exception as error:
+        if isinstance(error, OSError) and error.errno in store.STORE_WRITE_ERRORS:
+            raise store.write_failure(error, "the batch's rows") from None
+        return refusal(files[0], error)
 
 
 def refusal(capture, error):
@@ -282,12 +289,9 @@ def refusal(capture, error):
 
 
 def make_batches(pending, batch_files, batch_bytes):
-    """Batches of whole files; a damaged file is a batch of its own (read alone)."""
+    """Batches of at most `batch_files` files and `batch_bytes` bytes (or one file)."""
     batches, current, size = [], [], 0
     for capture in pending:
-        if capture.status == captures.DAMAGED:
-            batches.append([capture])
-            continue
         if current and (len(current) >= batch_files or size + capture.size > batch_bytes):
             batches.append(current)
             current, size = [], 0
@@ -475,11 +479,6 @@ def ingest_into(found, store_dir, executor, slots, workers, batch_files, batch_b
         with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
             identified = list(pool.map(lambda p: captures.identify(p, seen), found))
             pending, replacing = classify(identified, store_dir, seen, replace, report)
-            count = len(pending)
-            checked = list(pool.map(captures.inspect, pending + replacing))
-        report["refused"] += [(c.path, c.status, c.reason) for c in checked if c.status == captures.UNREADABLE]
-        pending = [c for c in checked[:count] if c.status != captures.UNREADABLE]
-        replacing = [c for c in checked[count:] if c.status != captures.UNREADABLE]
         # Few files still keep every worker busy.
         per_batch = max(1, min(batch_files, -(-len(pending) // workers)))
         batches = make_batches(pending, per_batch, batch_bytes)
