@@ -8,7 +8,7 @@
 // took ([{path, sha256, first_frame, frames, first_interface}]). Frame numbers and interface
 // ids become the file's own. Prints {"rows": N}.
 // query: prints {"columns": [...], "rows": [[...], ...]} as JSON, or CSV with --csv.
-import { readFileSync } from 'node:fs';
+import { readFileSync, realpathSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { DuckDBInstance } from '@duckdb/node-api';
@@ -76,7 +76,7 @@ async function write(rowsPath, filesPath, partPath) {
 }
 
 // The table `messages` over the store's committed parts, empty but typed when there is none.
-async function openStore(dir) {
+export async function openStore(dir) {
   const db = await DuckDBInstance.create(':memory:');
   const c = await db.connect();
   const glob = join(dir, 'parts', '*.parquet');
@@ -114,7 +114,10 @@ async function main(argv) {
   }
 }
 
-main(process.argv.slice(2)).catch((error) => {
-  process.stderr.write(`${error.message}\n`);
-  process.exit(1);
-});
+// Run as a command, not when another script imports openStore.
+if (process.argv[1] && realpathSync(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  main(process.argv.slice(2)).catch((error) => {
+    process.stderr.write(`${error.message}\n`);
+    process.exit(1);
+  });
+}

@@ -56,12 +56,15 @@ def stats(store_dir, gap_s, cell_deg):
 
 
 def tracks_sql(rate_hz):
-    """A station's first position in each 1/rate_hz s of a file, track by track in time order."""
+    """A station's first position in each 1/rate_hz s of a file, track by track in time order, with
+    the station type its track gives (the highest GeoNetworking station type seen in it)."""
     bucket_ns = int(1e9 / rate_hz)
-    return f"""SELECT station_id, file, time, lat, lon FROM (
+    return f"""SELECT station_id, file, time, lat, lon, max(station_type) OVER (PARTITION BY station_id, track)
+                      AS station_type FROM (
                  SELECT station_id, hash(file) AS track, any_value(file) AS file, epoch_ns(min(time)) AS time,
-                        arg_min(lat, time) AS lat, arg_min(lon, time) AS lon
-                 FROM (SELECT station_id, file, time, {_POSITION} FROM messages WHERE station_id IS NOT NULL)
+                        arg_min(lat, time) AS lat, arg_min(lon, time) AS lon, max(gn_station_type) AS station_type
+                 FROM (SELECT station_id, file, time, gn_station_type, {_POSITION} FROM messages
+                       WHERE station_id IS NOT NULL)
                  WHERE lat BETWEEN -900000000 AND 900000000 AND lon BETWEEN -1800000000 AND 1800000000
                  GROUP BY station_id, hash(file), epoch_ns(time) // {bucket_ns})
                ORDER BY station_id, track, time"""
@@ -128,15 +131,17 @@ def write_tracks(store_dir, out, rate_hz):
 
 def message_points_sql(rate_hz):
     """The messages' own positions (a CAM's or SARV's reference position, a MAP's intersection),
-    the first of each kind in each 1/rate_hz s of a station in a file, in time order."""
+    the first of each kind in each 1/rate_hz s of a station in a file, run by run of one kind,
+    station, file and address in time order."""
     bucket_ns = int(1e9 / rate_hz)
-    return f"""SELECT message, station_id, file, frame, epoch_ns(time) AS time, gn_address, latitude, longitude
-               FROM (SELECT *, row_number() OVER (PARTITION BY station_id, file, message, epoch_ns(time) // {bucket_ns}
-                                                  ORDER BY time, frame) AS nth
+    return f"""SELECT message, station_id, file, gn_address, epoch_ns(time) AS time, latitude, longitude, frame
+               FROM (SELECT message, station_id, file, gn_address, time, latitude, longitude, frame,
+                            row_number() OVER (PARTITION BY station_id, file, message, epoch_ns(time) // {bucket_ns}
+                                               ORDER BY time, frame) AS nth
                      FROM messages
                      WHERE latitude BETWEEN -900000000 AND 900000000
                        AND longitude BETWEEN -1800000000 AND 1800000000)
-               WHERE nth = 1 ORDER BY time, file, frame"""
+               WHERE nth = 1 ORDER BY message, station_id, file, gn_address, time, frame"""
 
 
 def short_names(files):
@@ -146,28 +151,3 @@ def short_names(files):
     except ValueError:  # absolute and relative paths mixed
         return {f: f for f in files}
     return {f: os.path.relpath(f, common) if common else f for f in files}
-
-
-def map_features(store_dir, rate_hz):
-    """The features the map page draws: a track per station and file, and the messages'
-    positions, both thinned to `rate_hz` per second."""
-    station_tracks = list(tracks(store_dir, rate_hz))
-    names = short_names(sorted({file for (_, file), _ in station_tracks}))
-    features = []
-    for key, points in station_tracks:
-        properties = dict(track_properties(key, points), feature="station",
-                          label=f"{key[0]} ({names[key[1]]})")
-        features.append({"type": "Feature", "geometry": json.loads(track_geometry(points)),
-                         "properties": properties})
-    reader = csv.DictReader(io.StringIO(store.query(store_dir, message_points_sql(rate_hz), csv=True)))
-    for row in reader:
-        properties = {"feature": "message", "message": row["message"], "frame": int(row["frame"]),
-                      "time": utc_text(row["time"]), "file": row["file"]}
-        if row["station_id"] != "":
-            properties["station_id"] = int(row["station_id"])
-        if row["gn_address"] != "":
-            properties["address"] = row["gn_address"]
-        position = f'[{degrees(int(row["longitude"]))},{degrees(int(row["latitude"]))}]'
-        features.append({"type": "Feature", "geometry": {"type": "Point", "coordinates": json.loads(position)},
-                         "properties": properties})
-    return features

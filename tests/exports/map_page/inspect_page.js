@@ -8,50 +8,16 @@
 // and of the first track's; painted: pixels of each marker colour and of the first track's
 // colour in a screenshot of the page; injected: whether the page ran anything from the data.
 'use strict';
-const {chromium} = require('playwright-core');
-const {execFileSync} = require('child_process');
+const {launch, watch} = require('./browser');
 const fs = require('fs');
-const os = require('os');
-const path = require('path');
 
 const [page_file, screenshot_file] = process.argv.slice(2);
 
-function chromium_path() {
-  for (const name of ['chromium', 'chromium-browser']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
-    } catch (e) { /* next */ }
-  }
-  throw new Error('no chromium on PATH (apt-get install chromium)');
-}
-
 async function main() {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'its-map-chromium-'));
-  const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage'];
-  if (process.getuid() === 0) args.push('--no-sandbox');  // Chromium refuses to sandbox as root
-  // A fresh profile each run (playwright passes it as --user-data-dir).
-  const browser = await chromium.launchPersistentContext(profile, {
-    executablePath: chromium_path(), headless: true, args, viewport: {width: 1000, height: 700}});
+  const browser = await launch();
   try {
-    const settings = JSON.parse(/<script type="application\/json" id="its-settings">([^<]*)<\/script>/
-                                  .exec(fs.readFileSync(page_file, 'utf8'))[1]);
-    const tile_host = settings.tiles ? new URL(settings.tiles.replace(/[{}]/g, '')).host : null;
-    const is_tile = (url) => tile_host !== null && url.startsWith('https://' + tile_host + '/');
     const page = await browser.newPage();
-    const errors = [];
-    const requests = [];
-    page.on('pageerror', (e) => errors.push('script: ' + e.message));
-    page.on('console', (m) => {
-      if (m.type() !== 'error') return;
-      if (m.text().startsWith('Failed to load resource') && is_tile(m.location().url || '')) return;
-      errors.push('console: ' + m.text());
-    });
-    page.on('request', (r) => {
-      const url = r.url();
-      if (url === 'file://' + page_file || url.startsWith('data:') || is_tile(url)) return;
-      requests.push(url);
-    });
+    const {errors, requests} = watch(page, page_file);
     await page.goto('file://' + page_file, {waitUntil: 'load', timeout: 20000});
     await page.waitForSelector('body[data-its-ready]', {timeout: 20000});
     await page.waitForTimeout(500);  // the tiles' failure offline, the fitted view's graticule
@@ -123,8 +89,7 @@ async function main() {
     seen.requests = requests;
     process.stdout.write(JSON.stringify(seen) + '\n');
   } finally {
-    await browser.close();
-    fs.rmSync(profile, {recursive: true, force: true});
+    await browser.close_and_remove();
   }
 }
 

@@ -1,0 +1,152 @@
+// The map page's data, streamed from the store into the page file as compact arrays:
+//
+//   node map_data.mjs PAGE.html < REQUEST.json
+//
+// REQUEST.json: {"store": DIR, "tracks_sql": SQL, "messages_sql": SQL, "files": [path, ...],
+// "names": [short name, ...]}. The tracks' rows come as (station_id, file, time ns, lat, lon,
+// station_type), in track and time order; the messages' as (message, station_id, file,
+// gn_address, time ns, latitude, longitude, frame), in group and time order. Appends to PAGE.html
+// one JSON object (with <, > and & escaped, so that it cannot end its script element):
+//
+//   files, paths: the files' short names and paths; stations: station IDs; kinds: message kinds;
+//   addresses: GeoNetworking addresses; stationTypes: the station types met;
+//   tracks: [station, file, station type, t, lat, lon, dt, dlat, dlon, ...] per station and file;
+//   messages: [kind, station, file, address, t, lat, lon, frame, dt, dlat, dlon, dframe, ...]
+//             per run of one kind, station, file and address;
+//
+// indices into the dictionaries (-1: none), t in ms since 1970, lat/lon in 1/10 micro-degree,
+// each point after the first as its difference from the one before. Prints the counts as JSON.
+import { openSync, readFileSync, writeSync, closeSync } from 'node:fs';
+import { openStore } from './store.mjs';
+
+const FLUSH_BYTES = 1 << 16;
+
+class Output {
+  constructor(path) {
+    this.fd = openSync(path, 'a');
+    this.buffer = [];
+    this.bytes = 0;
+  }
+
+  write(text) {
+    this.buffer.push(text);
+    this.bytes += text.length;
+    if (this.bytes >= FLUSH_BYTES) this.flush();
+  }
+
+  flush() {
+    if (this.buffer.length) writeSync(this.fd, this.buffer.join(''));
+    this.buffer = [];
+    this.bytes = 0;
+  }
+
+  close() {
+    this.flush();
+    closeSync(this.fd);
+  }
+}
+
+// JSON that cannot end its script element nor open markup.
+const embedded = (value) => JSON.stringify(value).replace(/[<>&]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
+
+// Values seen in order of first sight, each given the next index.
+class Dictionary {
+  constructor(values = []) {
+    this.index = new Map(values.map((v, i) => [v, i]));
+    this.values = [...values];
+  }
+
+  of(value) {
+    if (value === null || value === undefined) return -1;
+    let i = this.index.get(value);
+    if (i === undefined) {
+      i = this.values.length;
+      this.index.set(value, i);
+      this.values.push(value);
+    }
+    return i;
+  }
+}
+
+const milliseconds = (ns) => Number(BigInt(ns) / 1000000n);
+
+// Streams rows of `sql` to `row`, in chunks: the writer holds one chunk at a time.
+async function eachRow(connection, sql, row) {
+  const result = await connection.stream(sql);
+  for (let chunk = await result.fetchChunk(); chunk && chunk.rowCount > 0; chunk = await result.fetchChunk()) {
+    for (const values of chunk.getRows()) row(values);
+  }
+}
+
+// A list of groups of points: a group starts where `key` changes, with its head values and
+// its first point; each later point is written as its differences from the one before.
+class Groups {
+  constructor(out) {
+    this.out = out;
+    this.key = null;
+    this.previous = null;
+    this.groups = 0;
+    this.points = 0;
+  }
+
+  add(key, head, point) {
+    if (key !== this.key) {
+      this.out.write((this.key === null ? '[' : '],[') + head.concat(point).join(','));
+      this.key = key;
+      this.groups++;
+    } else {
+      this.out.write(',' + point.map((v, i) => v - this.previous[i]).join(','));
+    }
+    this.previous = point;
+    this.points++;
+  }
+
+  end() {
+    if (this.key !== null) this.out.write(']');
+  }
+}
+
+async function main(pagePath) {
+  const request = JSON.parse(readFileSync(0, 'utf8'));
+  const connection = await openStore(request.store);
+  const files = new Dictionary(request.files);
+  const stations = new Dictionary();
+  const kinds = new Dictionary();
+  const addresses = new Dictionary();
+  const stationTypes = new Set();
+  const out = new Output(pagePath);
+  out.write('{"tracks":[');
+  const tracks = new Groups(out);
+  await eachRow(connection, request.tracks_sql, ([station, file, time, lat, lon, type]) => {
+    const s = stations.of(String(station));
+    const f = files.of(file);
+    if (type !== null) stationTypes.add(type);
+    tracks.add(`${s} ${f}`, [s, f, type === null ? -1 : type], [milliseconds(time), lat, lon]);
+  });
+  tracks.end();
+  out.write('],"messages":[');
+  const messages = new Groups(out);
+  await eachRow(connection, request.messages_sql, ([kind, station, file, address, time, lat, lon, frame]) => {
+    const head = [kinds.of(kind), stations.of(station === null ? null : String(station)), files.of(file),
+                  addresses.of(address)];
+    messages.add(head.join(' '), head, [milliseconds(time), lat, lon, Number(frame)]);
+  });
+  messages.end();
+  out.write('],"stations":' + embedded(stations.values.map(Number)) + ',"kinds":' + embedded(kinds.values) +
+            ',"addresses":' + embedded(addresses.values) + ',"stationTypes":' +
+            embedded([...stationTypes].sort((a, b) => a - b)) + ',"files":' +
+            embedded(files.values.map((path, i) => (i < request.names.length ? request.names[i] : path))) +
+            ',"paths":' + embedded(files.values) + '}');
+  out.close();
+  process.stdout.write(JSON.stringify({ tracks: tracks.groups, track_points: tracks.points,
+                                        messages: messages.points, stations: stations.values.length }) + '\n');
+}
+
+if (process.argv.length !== 3) {
+  process.stderr.write('usage: map_data.mjs PAGE.html < REQUEST.json\n');
+  process.exit(2);
+}
+main(process.argv[2]).catch((error) => {
+  process.stderr.write(`${error.message}\n`);
+  process.exit(1);
+});
