@@ -10,16 +10,21 @@
 //
 //   files, paths: the files' short names and paths; stations: station IDs; kinds: message kinds;
 //   addresses: GeoNetworking addresses; stationTypes: the station types met;
-//   tracks: [station, file, station type, t, lat, lon, dt, dlat, dlon, ...] per station and file;
+//   tracks: [station, file, t, lat, lon, dt, dlat, dlon, ...] per station and file; trackTypes:
+//           each track's highest station type;
 //   messages: [kind, station, file, address, t, lat, lon, frame, dt, dlat, dlon, dframe, ...]
 //             per run of one kind, station, file and address;
 //
 // indices into the dictionaries (-1: none), t in ms since 1970, lat/lon in 1/10 micro-degree,
 // each point after the first as its difference from the one before. Prints the counts as JSON.
-import { openSync, readFileSync, writeSync, closeSync } from 'node:fs';
+import { closeSync, mkdtempSync, openSync, readFileSync, rmSync, writeSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { openStore } from './store.mjs';
 
 const FLUSH_BYTES = 1 << 16;
+const MEMORY_LIMIT = '256MB';
+const literal = (text) => `'${String(text).replaceAll("'", "''")}'`;
 
 class Output {
   constructor(path) {
@@ -109,6 +114,9 @@ class Groups {
 async function main(pagePath) {
   const request = JSON.parse(readFileSync(0, 'utf8'));
   const connection = await openStore(request.store);
+  // The sorts and aggregates spill to disk beyond this: the writer's memory stays flat.
+  await connection.run(`SET memory_limit = '${MEMORY_LIMIT}'`);
+  await connection.run(`SET temp_directory = ${literal(spill)}`);
   const files = new Dictionary(request.files);
   const stations = new Dictionary();
   const kinds = new Dictionary();
@@ -117,11 +125,17 @@ async function main(pagePath) {
   const out = new Output(pagePath);
   out.write('{"tracks":[');
   const tracks = new Groups(out);
+  const trackTypes = [];
   await eachRow(connection, request.tracks_sql, ([station, file, time, lat, lon, type]) => {
     const s = stations.of(String(station));
     const f = files.of(file);
-    if (type !== null) stationTypes.add(type);
-    tracks.add(`${s} ${f}`, [s, f, type === null ? -1 : type], [milliseconds(time), lat, lon]);
+    const before = tracks.groups;
+    tracks.add(`${s} ${f}`, [s, f], [milliseconds(time), lat, lon]);
+    if (tracks.groups !== before) trackTypes.push(-1);
+    if (type !== null) {
+      stationTypes.add(type);
+      trackTypes[trackTypes.length - 1] = Math.max(trackTypes[trackTypes.length - 1], type);
+    }
   });
   tracks.end();
   out.write('],"messages":[');
@@ -132,7 +146,7 @@ async function main(pagePath) {
     messages.add(head.join(' '), head, [milliseconds(time), lat, lon, Number(frame)]);
   });
   messages.end();
-  out.write('],"stations":' + embedded(stations.values.map(Number)) + ',"kinds":' + embedded(kinds.values) +
+  out.write('],"trackTypes":' + embedded(trackTypes) + ',"stations":' + embedded(stations.values.map(Number)) + ',"kinds":' + embedded(kinds.values) +
             ',"addresses":' + embedded(addresses.values) + ',"stationTypes":' +
             embedded([...stationTypes].sort((a, b) => a - b)) + ',"files":' +
             embedded(files.values.map((path, i) => (i < request.names.length ? request.names[i] : path))) +
@@ -146,7 +160,8 @@ if (process.argv.length !== 3) {
   process.stderr.write('usage: map_data.mjs PAGE.html < REQUEST.json\n');
   process.exit(2);
 }
+const spill = mkdtempSync(join(tmpdir(), 'its-map-data-'));
 main(process.argv[2]).catch((error) => {
   process.stderr.write(`${error.message}\n`);
-  process.exit(1);
-});
+  process.exitCode = 1;
+}).finally(() => rmSync(spill, { recursive: true, force: true }));

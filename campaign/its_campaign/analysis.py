@@ -57,10 +57,9 @@ def stats(store_dir, gap_s, cell_deg):
 
 def tracks_sql(rate_hz):
     """A station's first position in each 1/rate_hz s of a file, track by track in time order, with
-    the station type its track gives (the highest GeoNetworking station type seen in it)."""
+    the highest GeoNetworking station type seen in that time."""
     bucket_ns = int(1e9 / rate_hz)
-    return f"""SELECT station_id, file, time, lat, lon, max(station_type) OVER (PARTITION BY station_id, track)
-                      AS station_type FROM (
+    return f"""SELECT station_id, file, time, lat, lon, station_type FROM (
                  SELECT station_id, hash(file) AS track, any_value(file) AS file, epoch_ns(min(time)) AS time,
                         arg_min(lat, time) AS lat, arg_min(lon, time) AS lon, max(gn_station_type) AS station_type
                  FROM (SELECT station_id, file, time, gn_station_type, {_POSITION} FROM messages
@@ -132,16 +131,18 @@ def write_tracks(store_dir, out, rate_hz):
 def message_points_sql(rate_hz):
     """The messages' own positions (a CAM's or SARV's reference position, a MAP's intersection),
     the first of each kind in each 1/rate_hz s of a station in a file, run by run of one kind,
-    station, file and address in time order."""
+    station, file and address in time order. An aggregate, not a window: it can spill to disk."""
     bucket_ns = int(1e9 / rate_hz)
-    return f"""SELECT message, station_id, file, gn_address, epoch_ns(time) AS time, latitude, longitude, frame
-               FROM (SELECT message, station_id, file, gn_address, time, latitude, longitude, frame,
-                            row_number() OVER (PARTITION BY station_id, file, message, epoch_ns(time) // {bucket_ns}
-                                               ORDER BY time, frame) AS nth
+    return f"""SELECT message, station_id, file, first.gn_address, first.time, first.latitude, first.longitude,
+                      first.frame
+               FROM (SELECT message, station_id, file,
+                            arg_min({{'gn_address': gn_address, 'time': epoch_ns(time), 'latitude': latitude,
+                                     'longitude': longitude, 'frame': frame}}, (epoch_ns(time), frame)) AS first
                      FROM messages
                      WHERE latitude BETWEEN -900000000 AND 900000000
-                       AND longitude BETWEEN -1800000000 AND 1800000000)
-               WHERE nth = 1 ORDER BY message, station_id, file, gn_address, time, frame"""
+                       AND longitude BETWEEN -1800000000 AND 1800000000
+                     GROUP BY message, station_id, file, epoch_ns(time) // {bucket_ns})
+               ORDER BY message, station_id, file, first.gn_address, first.time, first.frame"""
 
 
 def short_names(files):

@@ -69,18 +69,18 @@
   // The compact arrays as columns of typed arrays.
   function decodeTracks(groups) {
     var points = 0;
-    groups.forEach(function (g) { points += (g.length - 3) / 3; });
+    groups.forEach(function (g) { points += (g.length - 2) / 3; });
     var t = new Float64Array(points), lat = new Int32Array(points), lon = new Int32Array(points);
     var tracks = [];
     var at = 0;
     groups.forEach(function (g, index) {
       var first = at;
       var pt = 0, plat = 0, plon = 0;
-      for (var i = 3; i < g.length; i += 3, at++) {
+      for (var i = 2; i < g.length; i += 3, at++) {
         pt += g[i]; plat += g[i + 1]; plon += g[i + 2];
         t[at] = pt; lat[at] = plat; lon[at] = plon;
       }
-      tracks.push({index: index, station: g[0], file: g[1], type: g[2], first: first, end: at});
+      tracks.push({index: index, station: g[0], file: g[1], type: data.trackTypes[index], first: first, end: at});
     });
     return {tracks: tracks, t: t, lat: lat, lon: lon};
   }
