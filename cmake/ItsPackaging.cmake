@@ -190,8 +190,8 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/campaign/node_modules)
     DESTINATION ${ITS_CAMPAIGN_LIB} COMPONENT campaign EXCLUDE_FROM_ALL)
   install(DIRECTORY ${ITS_CAMPAIGN_SOURCE}/its_campaign ${ITS_CAMPAIGN_SOURCE}/node_modules
     DESTINATION ${ITS_CAMPAIGN_LIB} COMPONENT campaign EXCLUDE_FROM_ALL PATTERN __pycache__ EXCLUDE)
-  # The map page's graticule and style sheet, as the lumo plug-in embeds them (tracks --html).
-  install(FILES ${PROJECT_SOURCE_DIR}/plugins/exports/map_page/graticule.js ${PROJECT_SOURCE_DIR}/plugins/exports/map_page/page.css
+  # What the map pages share and their style sheet, as the lumo plug-in embeds them (tracks --html).
+  install(FILES ${PROJECT_SOURCE_DIR}/plugins/exports/map_page/common.js ${PROJECT_SOURCE_DIR}/plugins/exports/map_page/page.css
     DESTINATION ${ITS_CAMPAIGN_LIB}/map_page COMPONENT campaign EXCLUDE_FROM_ALL)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
     DESTINATION share/doc/its-campaign COMPONENT campaign EXCLUDE_FROM_ALL)

@@ -13,44 +13,9 @@
   var MARKERS_AT_MOST = 20000;
   var GRID_CELLS_ACROSS = 48;
   var LISTED_STATIONS_AT_MOST = 20;
-  var palette = ['#1f63b4', '#d62728', '#2a9d2a', '#9467bd', '#e8710a', '#12a4b6', '#8c564b', '#d8459e',
-                 '#5f6b0e', '#444444'];
-  var messageKinds = {
-    CAM: {colour: '#0057e7', label: 'CAM', radius: 5},
-    SARV: {colour: '#e8002d', label: 'SARV', radius: 7},
-    MAP: {colour: '#00a13a', label: 'MAP', radius: 9}
-  };
-  var otherKind = {colour: '#777777', label: 'other', radius: 6};
+  var messageKinds = itsMapPage.messageKinds, otherKind = itsMapPage.otherKind;
+  var stationColour = itsMapPage.stationColour, text = itsMapPage.text, details = itsMapPage.details;
   var kindOrder = ['CAM', 'SARV', 'MAP', 'other'];
-
-  function stationColour(index) {
-    if (index < palette.length) return palette[index];
-    return 'hsl(' + Math.round((index * 137.508) % 360) + ', 70%, 38%)';
-  }
-
-  function text(tag, content, className) {
-    var element = document.createElement(tag);
-    element.textContent = content;
-    if (className) element.className = className;
-    return element;
-  }
-
-  // A pop-up's content, built as text nodes: names in a capture are never markup.
-  function details(title, rows) {
-    var box = document.createElement('div');
-    box.className = 'its-popup';
-    box.appendChild(text('div', title, 'its-popup-title'));
-    var table = document.createElement('table');
-    rows.forEach(function (row) {
-      if (row[1] === undefined || row[1] === null) return;
-      var tr = document.createElement('tr');
-      tr.appendChild(text('th', row[0]));
-      tr.appendChild(text('td', String(row[1])));
-      table.appendChild(tr);
-    });
-    box.appendChild(table);
-    return box;
-  }
 
   function degrees(value) {
     return (value / 1e7).toFixed(7);
@@ -114,11 +79,10 @@
   var messages = decodeMessages(data.messages);
   data.tracks = data.messages = null;
 
+  // The clusters need the map's highest zoom, which the tiles would give but may not be set.
   var map = L.map('map', {preferCanvas: true, zoomSnap: 0.25, zoomControl: false, maxZoom: 19});
-  L.control.zoom({position: 'bottomright'}).addTo(map);
-  map.createPane('graticule');
-  map.getPane('graticule').style.zIndex = 150;  // below the tiles, which cover it when loaded
-  map.getPane('graticule').style.pointerEvents = 'none';
+  var backdrop = itsMapPage.backdrop(map, settings);
+  var tileNote = backdrop.tileNote, drawGraticule = backdrop.drawGraticule;
   var renderer = L.canvas({padding: 0.5});
   window.itsMap = map;  // for inspection from the browser's console
 
@@ -286,7 +250,6 @@
   // The legend and the filters' counts.
   var legendBox = null;
   var countsLine = text('div', '', 'its-counts');
-  var tileNote = text('div', '', 'its-legend-note');
 
   function swatchRow(label, colour, className, swatchClass) {
     var row = text('div', label, className);
@@ -470,18 +433,6 @@
     for (var j = 0; j < messages.count; j++) extend(messages.lat[j], messages.lon[j]);
     return south <= north ? L.latLngBounds([south / 1e7, west / 1e7], [north / 1e7, east / 1e7]) : null;
   }
-
-  // Tiles when the viewer is online; a note in the legend once one fails.
-  if (settings.tiles) {
-    var tiles = L.tileLayer(settings.tiles, {maxZoom: 19, attribution: settings.attribution || ''});
-    tiles.once('tileerror', function () {
-      tileNote.textContent = 'Map tiles could not be loaded: graticule only.';
-    });
-    tiles.addTo(map);
-  } else {
-    tileNote.textContent = 'No map tiles set: graticule only.';
-  }
-  var drawGraticule = itsGraticule(map, 'graticule', renderer);
 
   var legend = L.control({position: 'topright'});
   legend.onAdd = function () {

@@ -106,7 +106,7 @@ def page_head(tiles):
 
 
 def page_tail():
-    return ("\n</script>\n<script>\n" + page_file("graticule.js") + read_text(CAMPAIGN_SCRIPT, "the map page's script") +
+    return ("\n</script>\n<script>\n" + page_file("common.js") + read_text(CAMPAIGN_SCRIPT, "the map page's script") +
             "</script>\n</body>\n</html>\n")
 
 
