@@ -10,7 +10,7 @@
 // them; counts: what the page draws (tracks, positions, markers, cells, clusters: cluster icons
 // in the view); legend, filter_counts: the texts; steps: the counts, legend and pop-up after each.
 'use strict';
-const {launch, watch} = require('../exports/map_page/browser');
+const {report, watch} = require('../exports/map_page/browser');
 
 const [page_file, steps_file] = process.argv.slice(2);
 const steps = steps_file ? JSON.parse(require('fs').readFileSync(steps_file, 'utf8')) : [];
@@ -53,30 +53,20 @@ async function step(page, s) {
   return Object.assign({step: s, popup}, await seen(page));
 }
 
-async function main() {
-  const browser = await launch();
-  try {
-    const page = await browser.newPage();
-    const {errors, requests} = watch(page, page_file);
-    const start = Date.now();
-    await page.goto('file://' + page_file, {waitUntil: 'commit', timeout: 60000});
-    await page.waitForSelector('body[data-its-drawn]', {state: 'attached', timeout: 60000}).catch((e) => {
-      throw new Error(`not drawn: ${errors.join('; ') || e.message}`);
-    });
-    const drawn_ms = Date.now() - start;
-    await page.waitForTimeout(300);  // the tiles' failure offline
-    const result = Object.assign({drawn_ms}, await seen(page));
-    result.steps = [];
-    for (const s of steps) result.steps.push(await step(page, s));
-    result.errors = errors;
-    result.requests = requests;
-    process.stdout.write(JSON.stringify(result) + '\n');
-  } finally {
-    await browser.close_and_remove();
-  }
-}
-
-main().catch((e) => {
-  process.stderr.write(String(e && e.stack || e) + '\n');
-  process.exit(1);
+report(async (browser) => {
+  const page = await browser.newPage();
+  const {errors, requests} = watch(page, page_file);
+  const start = Date.now();
+  await page.goto('file://' + page_file, {waitUntil: 'commit', timeout: 60000});
+  await page.waitForSelector('body[data-its-drawn]', {state: 'attached', timeout: 60000}).catch((e) => {
+    throw new Error(`not drawn: ${errors.join('; ') || e.message}`);
+  });
+  const drawn_ms = Date.now() - start;
+  await page.waitForTimeout(300);  // the tiles' failure offline
+  const result = Object.assign({drawn_ms}, await seen(page));
+  result.steps = [];
+  for (const s of steps) result.steps.push(await step(page, s));
+  result.errors = errors;
+  result.requests = requests;
+  return result;
 });

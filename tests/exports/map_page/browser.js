@@ -53,4 +53,19 @@ function watch(page, page_file) {
   return {errors, requests};
 }
 
-module.exports = {launch, watch};
+// Runs `look(browser)` in a fresh browser and prints what it returns as one JSON object; an
+// error ends the process with status 1.
+function report(look) {
+  launch().then(async (browser) => {
+    try {
+      process.stdout.write(JSON.stringify(await look(browser)) + '\n');
+    } finally {
+      await browser.close_and_remove();
+    }
+  }).catch((e) => {
+    process.stderr.write(String(e && e.stack || e) + '\n');
+    process.exit(1);
+  });
+}
+
+module.exports = {launch, watch, report};
