@@ -195,8 +195,21 @@
     return L.divIcon({html: '<div><span>' + count + '</span></div>', className: 'marker-cluster marker-cluster-' + size,
                       iconSize: L.point(40, 40)});
   }
-  var clusters = L.markerClusterGroup({chunkedLoading: true, iconCreateFunction: clusterIcon,
-                                       showCoverageOnHover: false, maxClusterRadius: 60}).addTo(map);
+  // Markers are added at once (a later view's markers must not mix with those of a view still
+  // being added in chunks); the page is drawn once the clusters hold them all.
+  var clusters = L.markerClusterGroup({chunkedLoading: false, iconCreateFunction: clusterIcon,
+                                       showCoverageOnHover: false, maxClusterRadius: 60,
+                                       chunkProgress: function (done, total) { if (done === total) clustered(); }})
+    .addTo(map);
+  var drawn = false;
+  function clustered() {
+    if (drawn) return;
+    drawn = true;
+    // Painted: the canvas renderer and the clusters draw on the next animation frames.
+    requestAnimationFrame(function () {
+      requestAnimationFrame(function () { document.body.setAttribute('data-its-drawn', 'true'); });
+    });
+  }
   var drawnMarkers = 0, drawnCells = 0;
 
   function messageMarker(i) {
@@ -459,8 +472,4 @@
     showCounts();
   });
   document.body.setAttribute('data-its-ready', 'true');
-  // Painted: the canvas renderer and the clusters draw on the next animation frames.
-  requestAnimationFrame(function () {
-    requestAnimationFrame(function () { document.body.setAttribute('data-its-drawn', 'true'); });
-  });
 })();

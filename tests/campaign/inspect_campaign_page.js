@@ -12,7 +12,8 @@
 'use strict';
 const {report, watch} = require('../exports/map_page/browser');
 
-const [page_file, steps_file] = process.argv.slice(2);
+const page_file = require('path').resolve(process.argv[2]);
+const steps_file = process.argv[3];
 const steps = steps_file ? JSON.parse(require('fs').readFileSync(steps_file, 'utf8')) : [];
 
 async function seen(page) {
