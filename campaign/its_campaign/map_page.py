@@ -124,8 +124,10 @@ def write_page(path, store_dir, rate_hz, tiles=DEFAULT_TILES):
     request = {"store": store_dir, "tracks_sql": analysis.tracks_sql(rate_hz),
                "messages_sql": analysis.message_points_sql(rate_hz), "files": files,
                "names": [names[f] for f in files]}
+    started = False
     try:
         with open(path, "w", encoding="utf-8") as out:
+            started = True
             out.write(head)
         run = subprocess.run(node_command() + [path], input=json.dumps(request), capture_output=True, text=True,
                              check=False)
@@ -135,7 +137,7 @@ def write_page(path, store_dir, rate_hz, tiles=DEFAULT_TILES):
             out.write(tail)
     except BaseException:
         # No half page that would open as an empty map.
-        if os.path.isfile(path):
+        if started and os.path.isfile(path):
             os.remove(path)
         raise
     return json.loads(run.stdout)
