@@ -1,9 +1,9 @@
 """The campaign's standing questions, asked of the stored table `messages`."""
 import csv
 import datetime
-import io
 import json
 import os
+import subprocess
 
 from . import store
 
@@ -82,11 +82,27 @@ def utc_text(epoch_ns):
     return moment.strftime("%Y-%m-%dT%H:%M:%S") + f".{ns // 1_000_000:03d}Z"
 
 
+def streamed_rows(store_dir, sql):
+    """The rows of `sql` as dicts of texts, one at a time as the store prints them."""
+    run = subprocess.Popen(store.node_command() + ["query", store_dir, sql, "--csv"], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True)
+    try:
+        yield from csv.DictReader(run.stdout)
+        error = run.stderr.read()
+        if run.wait() != 0:
+            raise RuntimeError(error.strip())
+    finally:
+        if run.poll() is None:  # the reader stopped early
+            run.kill()
+            run.wait()
+        run.stdout.close()
+        run.stderr.close()
+
+
 def tracks(store_dir, rate_hz):
     """Per station and file in the store's order: ((station_id, file), [(time, lat, lon), ...])."""
-    reader = csv.DictReader(io.StringIO(store.query(store_dir, tracks_sql(rate_hz), csv=True)))
     key, points = None, []
-    for row in reader:
+    for row in streamed_rows(store_dir, tracks_sql(rate_hz)):
         row_key = (row["station_id"], row["file"])
         if row_key != key and points:
             yield key, points
