@@ -211,6 +211,8 @@
     });
   }
   var drawnMarkers = 0, drawnCells = 0;
+  var markers = new Map();  // the positions drawn one by one, by index
+  var cellsDrawn = false;
 
   function messageMarker(i) {
     var kind = kindStyles[messages.kind[i]];
@@ -237,11 +239,23 @@
       if (messageShown[i] && messages.lat[i] >= south && messages.lat[i] <= north &&
           messages.lon[i] >= west && messages.lon[i] <= east) inView.push(i);
     }
-    var layers = [];
     drawnMarkers = drawnCells = 0;
     if (inView.length <= MARKERS_AT_MOST) {
-      inView.forEach(function (i) { layers.push(messageMarker(i)); });
-      drawnMarkers = layers.length;
+      // The markers still in the view stay (with a pop-up open on one, as the view pans to it).
+      if (cellsDrawn) clusters.clearLayers();
+      var kept = cellsDrawn ? new Map() : markers;
+      var next = new Map(), added = [];
+      inView.forEach(function (i) {
+        var marker = kept.get(i);
+        if (marker === undefined) added.push(marker = messageMarker(i));
+        else kept.delete(i);
+        next.set(i, marker);
+      });
+      if (!cellsDrawn) clusters.removeLayers(Array.from(kept.values()));
+      clusters.addLayers(added);
+      markers = next;
+      cellsDrawn = false;
+      drawnMarkers = next.size;
     } else {
       var step = Math.max((east - west) / GRID_CELLS_ACROSS, 1);
       var cells = new Map();
@@ -253,11 +267,14 @@
         cell.lat += messages.lat[i];
         cell.lon += messages.lon[i];
       });
+      var layers = [];
       cells.forEach(function (cell) { layers.push(cellMarker(cell)); });
+      clusters.clearLayers();
+      clusters.addLayers(layers);
+      markers = new Map();
+      cellsDrawn = true;
       drawnCells = layers.length;
     }
-    clusters.clearLayers();
-    clusters.addLayers(layers);
   }
 
   // The legend and the filters' counts.

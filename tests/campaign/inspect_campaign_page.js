@@ -5,7 +5,8 @@
 //   {"set": "station"|"file"|"from"|"to", "value": TEXT}   a filter's field set (a file by name)
 //   {"check": "kind-CAM", "value": false}                  a kind's box
 //   {"search": TEXT}                                       the legend's station search
-//   {"click": [LAT, LON]}                                  a click there; the pop-up's text
+//   {"click": [LAT, LON]}                                  a click there; the pop-up's text, and
+//                                                          whether it stays open as the map pans
 // drawn_ms: from navigation to the page's drawn signal; errors, requests: as inspect_page.js has
 // them; counts: what the page draws (tracks, positions, markers, cells, clusters: cluster icons
 // in the view); legend, filter_counts: the texts; steps: the counts, legend and pop-up after each.
@@ -32,7 +33,7 @@ async function seen(page) {
 }
 
 async function step(page, s) {
-  let popup = null;
+  let popup = null, kept = null;
   if (s.set === 'file') {
     await page.selectOption('select[name=file]', {label: s.value});
   } else if (s.set !== undefined) {
@@ -48,10 +49,14 @@ async function step(page, s) {
     await page.mouse.click(box.x + at.x, box.y + at.y);
     const element = await page.waitForSelector('.leaflet-popup-content .its-popup', {timeout: 5000});
     popup = await element.innerText();
-    await page.evaluate(() => document.querySelector('.leaflet-popup-close-button').click());
+    // A pan redraws the positions in the view: the marker of the open pop-up stays.
+    await page.evaluate(() => window.itsMap.panBy([40, 20], {animate: false}));
+    await page.waitForTimeout(400);  // a closed pop-up fades out for 200 ms
+    kept = await page.evaluate(() => document.querySelector('.leaflet-popup-content .its-popup') !== null);
+    await page.evaluate(() => window.itsMap.closePopup());
   }
   await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-  return Object.assign({step: s, popup}, await seen(page));
+  return Object.assign({step: s, popup, popup_kept_on_pan: kept}, await seen(page));
 }
 
 report(async (browser) => {

@@ -143,6 +143,7 @@ class MapPageTest(unittest.TestCase):
         self.assertTrue(popup.startswith("SARV\nStation ID\t4001\nTime\t"), popup)
         self.assertIn(f"\nFile\t{self.hostile_file}\nAddress\t", popup)
         self.assertFalse(seen["steps"][2]["injected"])
+        self.assertTrue(seen["steps"][2]["popup_kept_on_pan"])
 
     def test_many_stations_summarised_and_positions_clustered(self):
         page = os.path.join(self.work, "big.html")
