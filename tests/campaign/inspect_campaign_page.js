@@ -9,7 +9,8 @@
 //                                                          whether it stays open as the map pans
 // drawn_ms: from navigation to the page's drawn signal; errors, requests: as inspect_page.js has
 // them; counts: what the page draws (tracks, positions, markers, cells, clusters: cluster icons
-// in the view); legend, filter_counts: the texts; steps: the counts, legend and pop-up after each.
+// in the view); legend, filter_counts: the texts; steps: the counts, legend and pop-up after each,
+// and the milliseconds it took to be drawn.
 'use strict';
 const {report, watch} = require('../exports/map_page/browser');
 
@@ -33,6 +34,7 @@ async function seen(page) {
 }
 
 async function step(page, s) {
+  const start = Date.now();
   let popup = null, kept = null;
   if (s.set === 'file') {
     await page.selectOption('select[name=file]', {label: s.value});
@@ -56,7 +58,7 @@ async function step(page, s) {
     await page.evaluate(() => window.itsMap.closePopup());
   }
   await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-  return Object.assign({step: s, popup, popup_kept_on_pan: kept}, await seen(page));
+  return Object.assign({step: s, ms: Date.now() - start, popup, popup_kept_on_pan: kept}, await seen(page));
 }
 
 report(async (browser) => {
