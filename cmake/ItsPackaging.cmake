@@ -202,8 +202,7 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/campaign/node_modules)
   compressed Parquet store of one row per message, and answers SQL, statistics and
   station tracks from it; batches run locally or on a Dask cluster.")
   set(CPACK_DEBIAN_CAMPAIGN_PACKAGE_DEPENDS
-    "${ITS_PACKAGE_NAME} (= ${ITS_DEB_VERSION}), tshark, wireshark-common, python3, nodejs, libjs-leaflet,
-    libjs-leaflet.markercluster")
+    "${ITS_PACKAGE_NAME} (= ${ITS_DEB_VERSION}), tshark, wireshark-common, python3, nodejs, libjs-leaflet, libjs-leaflet.markercluster")
   set(CPACK_DEBIAN_CAMPAIGN_PACKAGE_RECOMMENDS "python3-tqdm, python3-distributed")
   # The prebuilt DuckDB library comes with the Node package as it is.
   set(CPACK_DEBIAN_CAMPAIGN_PACKAGE_SHLIBDEPS OFF)
