@@ -53,8 +53,9 @@
   function decodeMessages(groups) {
     var count = 0;
     groups.forEach(function (g) { count += (g.length - 4) / 4; });
-    var m = {kind: new Uint8Array(count), name: new Uint16Array(count), station: new Int32Array(count), file: new Int32Array(count),
-             address: new Int32Array(count), t: new Float64Array(count), lat: new Int32Array(count),
+    // kind: the index of its style in kindOrder; name: of its name in data.kinds.
+    var m = {kind: new Uint8Array(count), name: new Uint16Array(count), station: new Int32Array(count),
+             file: new Int32Array(count), address: new Int32Array(count), t: new Float64Array(count), lat: new Int32Array(count),
              lon: new Int32Array(count), frame: new Float64Array(count), count: count};
     var at = 0;
     groups.forEach(function (g) {
@@ -117,7 +118,7 @@
   }
 
   // The positions of a track within [from, to].
-  function window_(track, from, to) {
+  function inWindow(track, from, to) {
     var first = track.first, end = track.end;
     while (first < end && decoded.t[first] < from) first++;
     while (end > first && decoded.t[end - 1] > to) end--;
@@ -138,7 +139,6 @@
 
   var shown = {tracks: 0, trackPoints: 0, messages: 0, byKind: [0, 0, 0, 0], stations: 0, byType: {}};
   var messageShown = new Uint8Array(messages.count);
-  var trackKey = null;
 
   function drawTracks() {
     trackLayer.clearLayers();
@@ -148,7 +148,7 @@
     tracks.forEach(function (track) {
       track.shown = null;
       if (!stationShown(track.station) || !fileShown(track.file)) return;
-      var span = window_(track, filter.from, filter.to);
+      var span = inWindow(track, filter.from, filter.to);
       if (span[1] <= span[0]) return;
       track.shown = trackShape(track, span[0], span[1]);
       trackLayer.addLayer(track.shown);
@@ -188,12 +188,15 @@
 
   // The clusters: the positions in the view, one marker each, or grid cells with their counts
   // where the view holds more than the clusters can take.
+  function countIcon(count) {
+    var size = count < 100 ? 'small' : count < 10000 ? 'medium' : 'large';
+    return L.divIcon({html: '<div><span>' + count + '</span></div>', iconSize: L.point(40, 40),
+                      className: 'marker-cluster marker-cluster-' + size});
+  }
   function clusterIcon(cluster) {
     var count = 0;
     cluster.getAllChildMarkers().forEach(function (marker) { count += marker.options.count || 1; });
-    var size = count < 100 ? 'small' : count < 10000 ? 'medium' : 'large';
-    return L.divIcon({html: '<div><span>' + count + '</span></div>', className: 'marker-cluster marker-cluster-' + size,
-                      iconSize: L.point(40, 40)});
+    return countIcon(count);
   }
   // Markers are added at once (a later view's markers must not mix with those of a view still
   // being added in chunks); the page is drawn once the clusters hold them all.
@@ -224,10 +227,7 @@
 
   function cellMarker(cell) {
     var at = [cell.lat / cell.count / 1e7, cell.lon / cell.count / 1e7];
-    var marker = L.marker(at, {count: cell.count, icon: clusterIcon({getAllChildMarkers: function () {
-      return [{options: {count: cell.count}}];
-    }})});
-    return marker.on('click', function () { map.setView(at, Math.min(map.getZoom() + 3, 18)); });
+    return L.marker(at, {count: cell.count, icon: countIcon(cell.count)}).on('click', function () { map.setView(at, Math.min(map.getZoom() + 3, 18)); });
   }
 
   function drawMessages() {
@@ -260,7 +260,7 @@
       var step = Math.max((east - west) / GRID_CELLS_ACROSS, 1);
       var cells = new Map();
       inView.forEach(function (i) {
-        var key = Math.floor(messages.lat[i] / step) * 1e6 + Math.floor(messages.lon[i] / step);
+        var key = Math.floor((messages.lat[i] - south) / step) * 1e6 + Math.floor((messages.lon[i] - west) / step);
         var cell = cells.get(key);
         if (cell === undefined) cells.set(key, cell = {count: 0, lat: 0, lon: 0});
         cell.count++;
@@ -319,11 +319,11 @@
     }
     if (tracks.length > 0) {
       box.appendChild(text('div', 'Stations', 'its-legend-title'));
-      var drawn = tracks.filter(function (track) { return track.shown; });
       if (tracks.length <= LISTED_STATIONS_AT_MOST) {
-        stationRows(box, drawn);
+        stationRows(box, tracks.filter(function (track) { return track.shown; }));
       } else {
-        box.appendChild(text('div', shown.stations + ' stations, ' + shown.tracks + ' tracks', 'its-legend-summary'));
+        box.appendChild(text('div', shown.stations + ' stations, ' + shown.tracks + ' tracks',
+                             'its-legend-summary'));
         Object.keys(shown.byType).sort(function (a, b) { return a - b; }).forEach(function (type) {
           box.appendChild(text('div', stationTypeText(Number(type)) + ': ' + shown.byType[type] + ' stations',
                                'its-legend-type'));
@@ -399,13 +399,13 @@
     data.files.forEach(function (name, i) { fileSelect.appendChild(new Option(name, String(i))); });
     var kindsRow = text('div', 'Kinds ', 'its-filter');
     kindStyles.forEach(function (kind, k) {
-      var box_ = document.createElement('input');
-      box_.type = 'checkbox';
-      box_.checked = true;
-      box_.name = 'kind-' + kind.label;
-      box_.addEventListener('change', function () { filter.kinds[k] = box_.checked; redraw(); });
+      var checkbox = document.createElement('input');
+      checkbox.type = 'checkbox';
+      checkbox.checked = true;
+      checkbox.name = 'kind-' + kind.label;
+      checkbox.addEventListener('change', function () { filter.kinds[k] = checkbox.checked; redraw(); });
       var label = text('label', kind.label + ' ');
-      label.insertBefore(box_, label.firstChild);
+      label.insertBefore(checkbox, label.firstChild);
       kindsRow.appendChild(label);
     });
     box.appendChild(kindsRow);
