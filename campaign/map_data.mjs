@@ -52,7 +52,8 @@ class Output {
 }
 
 // JSON that cannot end its script element nor open markup.
-const embedded = (value) => JSON.stringify(value).replace(/[<>&]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
+const embedded = (value) => JSON.stringify(value)
+  .replace(/[<>&]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
 
 // Values seen in order of first sight, each given the next index.
 class Dictionary {
@@ -146,11 +147,12 @@ async function main(pagePath) {
     messages.add(head.join(' '), head, [milliseconds(time), lat, lon, Number(frame)]);
   });
   messages.end();
-  out.write('],"trackTypes":' + embedded(trackTypes) + ',"stations":' + embedded(stations.values.map(Number)) + ',"kinds":' + embedded(kinds.values) +
-            ',"addresses":' + embedded(addresses.values) + ',"stationTypes":' +
-            embedded([...stationTypes].sort((a, b) => a - b)) + ',"files":' +
-            embedded(files.values.map((path, i) => (i < request.names.length ? request.names[i] : path))) +
-            ',"paths":' + embedded(files.values) + '}');
+  const dictionaries = {
+    trackTypes: trackTypes, stations: stations.values.map(Number), kinds: kinds.values,
+    addresses: addresses.values, stationTypes: [...stationTypes].sort((a, b) => a - b),
+    files: files.values.map((path, i) => (i < request.names.length ? request.names[i] : path)), paths: files.values,
+  };
+  out.write('],' + embedded(dictionaries).slice(1));
   out.close();
   process.stdout.write(JSON.stringify({ tracks: tracks.groups, track_points: tracks.points,
                                         messages: messages.points, stations: stations.values.length }) + '\n');

@@ -55,8 +55,8 @@
     groups.forEach(function (g) { count += (g.length - 4) / 4; });
     // kind: the index of its style in kindOrder; name: of its name in data.kinds.
     var m = {kind: new Uint8Array(count), name: new Uint16Array(count), station: new Int32Array(count),
-             file: new Int32Array(count), address: new Int32Array(count), t: new Float64Array(count), lat: new Int32Array(count),
-             lon: new Int32Array(count), frame: new Float64Array(count), count: count};
+             file: new Int32Array(count), address: new Int32Array(count), t: new Float64Array(count),
+             lat: new Int32Array(count), lon: new Int32Array(count), frame: new Float64Array(count), count: count};
     var at = 0;
     groups.forEach(function (g) {
       var kind = kindIndex[g[0]];
@@ -227,7 +227,9 @@
 
   function cellMarker(cell) {
     var at = [cell.lat / cell.count / 1e7, cell.lon / cell.count / 1e7];
-    return L.marker(at, {count: cell.count, icon: countIcon(cell.count)}).on('click', function () { map.setView(at, Math.min(map.getZoom() + 3, 18)); });
+    return L.marker(at, {count: cell.count, icon: countIcon(cell.count)}).on('click', function () {
+      map.setView(at, Math.min(map.getZoom() + 3, 18));
+    });
   }
 
   function drawMessages() {
