@@ -9,7 +9,7 @@
 //                                                          whether it stays open as the map pans
 // drawn_ms: from navigation to the page's drawn signal; errors, requests: as inspect_page.js has
 // them; counts: what the page draws (tracks, positions, markers, cells, clusters: cluster icons
-// in the view); legend, filter_counts: the texts; steps: the counts, legend and pop-up after each,
+// in the view, in_clusters: the positions they count); legend, filter_counts: the texts; steps: the counts, legend and pop-up after each,
 // and the milliseconds it took to be drawn.
 'use strict';
 const {report, watch} = require('../exports/map_page/browser');
@@ -24,7 +24,9 @@ async function seen(page) {
     const legend = document.querySelector('.its-legend:not(.its-filters)');
     return {
       counts: {tracks: Number(d.itsTracks), positions: Number(d.itsPositions), markers: Number(d.itsMarkers),
-               cells: Number(d.itsCells), clusters: document.querySelectorAll('.marker-cluster').length},
+               cells: Number(d.itsCells), clusters: document.querySelectorAll('.marker-cluster').length,
+               in_clusters: Array.from(document.querySelectorAll('.marker-cluster span'))
+                 .reduce((sum, span) => sum + Number(span.textContent), 0)},
       legend: legend ? legend.innerText : null,
       filter_counts: (document.querySelector('.its-counts') || {}).textContent,
       nothing: document.querySelector('.its-nothing') !== null,

@@ -161,6 +161,21 @@ class MapPageTest(unittest.TestCase):
         found = seen["steps"][0]["legend"].splitlines()
         self.assertTrue(any(line.startswith("7001 (") for line in found), found)
 
+    def test_more_positions_than_markers_are_counted_in_grid_cells(self):
+        with open(self.page, encoding="utf-8") as f:
+            html = f.read()
+        self.assertIn("var MARKERS_AT_MOST = 20000;", html)
+        page = os.path.join(self.work, "few-markers.html")
+        with open(page, "w", encoding="utf-8") as f:
+            f.write(html.replace("var MARKERS_AT_MOST = 20000;", "var MARKERS_AT_MOST = 10;"))
+        seen = inspect(page, [{"set": "station", "value": "4001"}], self.work)
+        self.assertEqual(seen["errors"], [])
+        counts = seen["counts"]
+        self.assertEqual((counts["markers"], counts["in_clusters"]), (0, counts["positions"]))
+        self.assertGreater(counts["cells"], 0)
+        # Few enough again: the positions one by one.
+        self.assertEqual((seen["steps"][0]["counts"]["markers"], seen["steps"][0]["counts"]["cells"]), (2, 0))
+
     def test_empty_store_says_there_is_nothing_to_draw(self):
         empty = os.path.join(self.work, "empty-store")
         os.makedirs(os.path.join(empty, "parts"))
