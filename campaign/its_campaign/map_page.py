@@ -119,7 +119,8 @@ def write_page(path, store_dir, rate_hz, tiles=DEFAULT_TILES):
     positions, both thinned to `rate_hz` per second. Returns the counts drawn: tracks,
     track_points, messages, stations."""
     head, tail = page_head(tiles), page_tail()
-    files = [row[0] for row in store.query(store_dir, "SELECT DISTINCT file FROM messages ORDER BY file")[1]]
+    files = [row["file"] for row in
+             analysis.streamed_rows(store_dir, "SELECT DISTINCT file FROM messages ORDER BY file")]
     names = analysis.short_names(files)
     request = {"store": store_dir, "tracks_sql": analysis.tracks_sql(rate_hz),
                "messages_sql": analysis.message_points_sql(rate_hz), "files": files,
@@ -132,7 +133,7 @@ def write_page(path, store_dir, rate_hz, tiles=DEFAULT_TILES):
         run = subprocess.run(node_command() + [path], input=json.dumps(request), capture_output=True, text=True,
                              check=False)
         if run.returncode != 0:
-            raise RuntimeError(f"map page: {run.stderr.strip()}")
+            raise RuntimeError(f"map page: {analysis.node_failure(run.stderr)}")
         with open(path, "a", encoding="utf-8") as out:
             out.write(tail)
     except BaseException:

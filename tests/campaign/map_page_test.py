@@ -225,6 +225,22 @@ class MapPageTest(unittest.TestCase):
                 self.assertNotIn("Traceback", run.stderr)
                 self.assertFalse(os.path.exists(out))
 
+    def test_missing_node_packages_named_on_one_line(self):
+        # The command as installed (its page files beside it), without node_modules.
+        copy = os.path.join(self.work, "no-packages")
+        shutil.copytree(os.path.dirname(COMMAND[1]), copy, ignore=shutil.ignore_patterns("node_modules"))
+        shutil.copytree(os.path.join(os.path.dirname(HERE), "..", "plugins", "exports", "map_page"),
+                        os.path.join(copy, "map_page"))
+        for extra in (["--html", os.path.join(self.work, "no-packages.html")],
+                      ["--out", os.path.join(self.work, "no-packages.geojson")]):
+            with self.subTest(extra=extra):
+                run = subprocess.run([COMMAND[0], os.path.join(copy, "its-campaign"), "tracks", self.store, *extra],
+                                     capture_output=True, text=True, timeout=60)
+                self.assertEqual(run.returncode, 2, run.stderr)
+                self.assertIn("npm ci", run.stderr)
+                self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)
+                self.assertFalse(os.path.exists(extra[1]))
+
 
 if __name__ == "__main__":
     unittest.main()
