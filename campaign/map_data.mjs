@@ -4,8 +4,9 @@
 //
 // REQUEST.json: {"store": DIR, "tracks_sql": SQL, "messages_sql": SQL, "files": [path, ...],
 // "names": [short name, ...]}. The tracks' rows come as (station_id, file, time ns, lat, lon,
-// station_type), in track and time order; the messages' as (message, station_id, file,
-// gn_address, time ns, latitude, longitude, frame), in group and time order. Appends to PAGE.html
+// station_type, run), in track and time order; the messages' as (message, station_id, file,
+// gn_address, time ns, latitude, longitude, frame, run), in group and time order; run, a number
+// that tells a track (or group) from the one before it, without reading its texts. Appends to PAGE.html
 // one JSON object (with <, > and & escaped, so that it cannot end its script element):
 //
 //   files, paths: the files' short names and paths; stations: station IDs; kinds: message kinds;
@@ -76,29 +77,32 @@ class Dictionary {
 
 const milliseconds = (ns) => Number(BigInt(ns) / 1000000n);
 
-// Streams rows of `sql` to `row`, in chunks: the writer holds one chunk at a time.
+// Streams the rows of `sql` to `row(cell)`, chunk by chunk (the writer holds one at a time);
+// cell(i) reads the row's i-th column, so that a row's texts are read only where needed.
 async function eachRow(connection, sql, row) {
   const result = await connection.stream(sql);
   for (let chunk = await result.fetchChunk(); chunk && chunk.rowCount > 0; chunk = await result.fetchChunk()) {
-    for (const values of chunk.getRows()) row(values);
+    const columns = Array.from({ length: chunk.columnCount }, (_, i) => chunk.getColumnVector(i));
+    for (let j = 0; j < chunk.rowCount; j++) row((i) => columns[i].getItem(j));
   }
 }
 
-// A list of groups of points: a group starts where `key` changes, with its head values and
-// its first point; each later point is written as its differences from the one before.
+// A list of groups of points: a group starts where `run` changes, with its head values (from
+// head(), read then only) and its first point; each later point is written as its differences
+// from the one before.
 class Groups {
   constructor(out) {
     this.out = out;
-    this.key = null;
+    this.run = null;
     this.previous = null;
     this.groups = 0;
     this.points = 0;
   }
 
-  add(key, head, point) {
-    if (key !== this.key) {
-      this.out.write((this.key === null ? '[' : '],[') + head.concat(point).join(','));
-      this.key = key;
+  add(run, head, point) {
+    if (this.groups === 0 || run !== this.run) {
+      this.out.write((this.groups === 0 ? '[' : '],[') + head().concat(point).join(','));
+      this.run = run;
       this.groups++;
     } else {
       this.out.write(',' + point.map((v, i) => v - this.previous[i]).join(','));
@@ -108,7 +112,7 @@ class Groups {
   }
 
   end() {
-    if (this.key !== null) this.out.write(']');
+    if (this.groups > 0) this.out.write(']');
   }
 }
 
@@ -127,12 +131,13 @@ async function main(pagePath) {
   out.write('{"tracks":[');
   const tracks = new Groups(out);
   const trackTypes = [];
-  await eachRow(connection, request.tracks_sql, ([station, file, time, lat, lon, type]) => {
-    const s = stations.of(String(station));
-    const f = files.of(file);
+  // A track's rows: station_id, file, time, lat, lon, station_type, run.
+  await eachRow(connection, request.tracks_sql, (cell) => {
     const before = tracks.groups;
-    tracks.add(`${s} ${f}`, [s, f], [milliseconds(time), lat, lon]);
+    tracks.add(cell(6), () => [stations.of(String(cell(0))), files.of(cell(1))],
+               [milliseconds(cell(2)), cell(3), cell(4)]);
     if (tracks.groups !== before) trackTypes.push(-1);
+    const type = cell(5);
     if (type !== null) {
       stationTypes.add(type);
       trackTypes[trackTypes.length - 1] = Math.max(trackTypes[trackTypes.length - 1], type);
@@ -141,10 +146,11 @@ async function main(pagePath) {
   tracks.end();
   out.write('],"messages":[');
   const messages = new Groups(out);
-  await eachRow(connection, request.messages_sql, ([kind, station, file, address, time, lat, lon, frame]) => {
-    const head = [kinds.of(kind), stations.of(station === null ? null : String(station)), files.of(file),
-                  addresses.of(address)];
-    messages.add(head.join(' '), head, [milliseconds(time), lat, lon, Number(frame)]);
+  // A run's rows: message, station_id, file, gn_address, time, latitude, longitude, frame, run.
+  await eachRow(connection, request.messages_sql, (cell) => {
+    const head = () => [kinds.of(cell(0)), stations.of(cell(1) === null ? null : String(cell(1))), files.of(cell(2)),
+                        addresses.of(cell(3))];
+    messages.add(cell(8), head, [milliseconds(cell(4)), cell(5), cell(6), Number(cell(7))]);
   });
   messages.end();
   const dictionaries = {

@@ -57,9 +57,9 @@ def stats(store_dir, gap_s, cell_deg):
 
 def tracks_sql(rate_hz):
     """A station's first position in each 1/rate_hz s of a file, track by track in time order, with
-    the highest GeoNetworking station type seen in that time."""
+    the highest GeoNetworking station type seen in that time, and a number of the track's own."""
     bucket_ns = int(1e9 / rate_hz)
-    return f"""SELECT station_id, file, time, lat, lon, station_type FROM (
+    return f"""SELECT station_id, file, time, lat, lon, station_type, hash(station_id, track) AS run FROM (
                  SELECT station_id, hash(file) AS track, any_value(file) AS file, epoch_ns(min(time)) AS time,
                         arg_min(lat, time) AS lat, arg_min(lon, time) AS lon, max(gn_station_type) AS station_type
                  FROM (SELECT station_id, file, time, gn_station_type, {_POSITION} FROM messages
@@ -160,10 +160,11 @@ def write_tracks(store_dir, out, rate_hz):
 def message_points_sql(rate_hz):
     """The messages' own positions (a CAM's or SARV's reference position, a MAP's intersection),
     the first of each kind in each 1/rate_hz s of a station in a file, run by run of one kind,
-    station, file and address in time order. An aggregate, not a window: it can spill to disk."""
+    station, file and address in time order (with a number of the run's own). An aggregate, not a
+    window: it can spill to disk."""
     bucket_ns = int(1e9 / rate_hz)
     return f"""SELECT message, station_id, file, first.gn_address, first.time, first.latitude, first.longitude,
-                      first.frame
+                      first.frame, hash(message, station_id, file, first.gn_address) AS run
                FROM (SELECT message, station_id, file,
                             arg_min({{'gn_address': gn_address, 'time': epoch_ns(time), 'latitude': latitude,
                                      'longitude': longitude, 'frame': frame}}, (epoch_ns(time), frame)) AS first
