@@ -81,8 +81,8 @@ def command_tracks(args):
             summary.update(tracks=drawn["tracks"], track_positions=drawn["track_points"],
                            message_positions=drawn["messages"], stations=drawn["stations"])
             if not args.json:
-                sys.stderr.write(f"{drawn['tracks']} tracks ({drawn['track_points']} positions) and "
-                                 f"{drawn['messages']} message positions drawn in {args.html}\n")
+                sys.stderr.write(f"{drawn['tracks']} tracks and {drawn['messages']} message positions drawn in "
+                                 f"{args.html}\n")
     except OSError as error:
         raise RuntimeError(f"cannot write {error.filename or 'the output'}: {error.strerror} "
                            "(name a file in a folder you can write, with room left)") from None
