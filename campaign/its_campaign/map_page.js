@@ -200,8 +200,10 @@
   }
   // Markers are added at once (a later view's markers must not mix with those of a view still
   // being added in chunks); the page is drawn once the clusters hold them all.
+  // From street level on, the positions one by one, as rings around each other where several
+  // were sent at one place.
   var clusters = L.markerClusterGroup({chunkedLoading: false, iconCreateFunction: clusterIcon,
-                                       showCoverageOnHover: false, maxClusterRadius: 60,
+                                       showCoverageOnHover: false, maxClusterRadius: 60, disableClusteringAtZoom: 18,
                                        chunkProgress: function (done, total) { if (done === total) clustered(); }})
     .addTo(map);
   var drawn = false;
@@ -254,6 +256,8 @@
         next.set(i, marker);
       });
       if (!cellsDrawn) clusters.removeLayers(Array.from(kept.values()));
+      // The larger markers first, beneath the smaller ones.
+      added.sort(function (a, b) { return b.options.radius - a.options.radius; });
       clusters.addLayers(added);
       markers = next;
       cellsDrawn = false;
