@@ -227,6 +227,16 @@
       .bindPopup(function () { return messagePopup(i); });
   }
 
+  // The positions drawn one by one above the tracks, the larger beneath the smaller (the canvas
+  // paints in the order its layers were brought to the front).
+  function orderMarkers() {
+    var drawnOnes = [];
+    markers.forEach(function (marker) { if (map.hasLayer(marker)) drawnOnes.push(marker); });
+    drawnOnes.sort(function (a, b) { return b.options.radius - a.options.radius; });
+    drawnOnes.forEach(function (marker) { marker.bringToFront(); });
+  }
+  clusters.on('animationend spiderfied', orderMarkers);
+
   function cellMarker(cell) {
     var at = [cell.lat / cell.count / 1e7, cell.lon / cell.count / 1e7];
     return L.marker(at, {count: cell.count, icon: countIcon(cell.count)}).on('click', function () {
@@ -256,8 +266,6 @@
         next.set(i, marker);
       });
       if (!cellsDrawn) clusters.removeLayers(Array.from(kept.values()));
-      // The larger markers first, beneath the smaller ones.
-      added.sort(function (a, b) { return b.options.radius - a.options.radius; });
       clusters.addLayers(added);
       markers = next;
       cellsDrawn = false;
@@ -372,6 +380,7 @@
     drawTracks();
     selectMessages();
     drawMessages();
+    orderMarkers();
     fillLegend();
     showCounts();
   }
@@ -492,6 +501,7 @@
   map.on('moveend', function () {
     drawGraticule();
     drawMessages();
+    orderMarkers();
     showCounts();
   });
   document.body.setAttribute('data-its-ready', 'true');
