@@ -16,7 +16,7 @@
 // Prints {"rows": N, "files": {path: {messages, damaged, kinds: {kind: N}}}}.
 // rewrite: OLD.parquet's rows but those of the files named by SHA-256; prints {"rows": N}.
 // query: prints {"columns": [...], "rows": [[...], ...]} as JSON, or CSV with --csv.
-import { readFileSync } from 'node:fs';
+import { readFileSync, realpathSync } from 'node:fs';
 import { createInterface } from 'node:readline';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -134,7 +134,7 @@ async function serve() {
 }
 
 // The table `messages` over the store's committed parts, empty but typed when there is none.
-async function openStore(dir) {
+export async function openStore(dir) {
   const db = await DuckDBInstance.create(':memory:');
   const c = await db.connect();
   const glob = join(dir, 'parts', '*.parquet');
@@ -175,7 +175,10 @@ async function main(argv) {
   }
 }
 
-main(process.argv.slice(2)).catch((error) => {
-  process.stderr.write(`${error.message}\n`);
-  process.exit(1);
-});
+// Run as a command, not when another script imports openStore.
+if (process.argv[1] && realpathSync(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  main(process.argv.slice(2)).catch((error) => {
+    process.stderr.write(`${error.message}\n`);
+    process.exit(1);
+  });
+}

@@ -185,13 +185,13 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/campaign/node_modules)
     "#!/bin/sh\nexec /usr/bin/python3 ${ITS_PACKAGE_PREFIX}/${ITS_CAMPAIGN_LIB}/its-campaign \"$@\"\n")
   install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/its-campaign DESTINATION bin COMPONENT campaign EXCLUDE_FROM_ALL)
   install(PROGRAMS ${ITS_CAMPAIGN_SOURCE}/its-campaign DESTINATION ${ITS_CAMPAIGN_LIB} COMPONENT campaign EXCLUDE_FROM_ALL)
-  install(FILES ${ITS_CAMPAIGN_SOURCE}/store.mjs ${ITS_CAMPAIGN_SOURCE}/field-profile.json
+  install(FILES ${ITS_CAMPAIGN_SOURCE}/store.mjs ${ITS_CAMPAIGN_SOURCE}/map_data.mjs ${ITS_CAMPAIGN_SOURCE}/field-profile.json
     ${ITS_CAMPAIGN_SOURCE}/package.json ${ITS_CAMPAIGN_SOURCE}/package-lock.json
     DESTINATION ${ITS_CAMPAIGN_LIB} COMPONENT campaign EXCLUDE_FROM_ALL)
   install(DIRECTORY ${ITS_CAMPAIGN_SOURCE}/its_campaign ${ITS_CAMPAIGN_SOURCE}/node_modules
     DESTINATION ${ITS_CAMPAIGN_LIB} COMPONENT campaign EXCLUDE_FROM_ALL PATTERN __pycache__ EXCLUDE)
-  # The map page's script and style sheet, as the lumo plug-in embeds them (tracks --html).
-  install(FILES ${PROJECT_SOURCE_DIR}/plugins/exports/map_page/page.js ${PROJECT_SOURCE_DIR}/plugins/exports/map_page/page.css
+  # What the map pages share and their style sheet, as the lumo plug-in embeds them (tracks --html).
+  install(FILES ${PROJECT_SOURCE_DIR}/plugins/exports/map_page/common.js ${PROJECT_SOURCE_DIR}/plugins/exports/map_page/page.css
     DESTINATION ${ITS_CAMPAIGN_LIB}/map_page COMPONENT campaign EXCLUDE_FROM_ALL)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
     DESTINATION share/doc/its-campaign COMPONENT campaign EXCLUDE_FROM_ALL)
@@ -202,7 +202,7 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/campaign/node_modules)
   compressed Parquet store of one row per message, and answers SQL, statistics and
   station tracks from it; batches run locally or on a Dask cluster.")
   set(CPACK_DEBIAN_CAMPAIGN_PACKAGE_DEPENDS
-    "${ITS_PACKAGE_NAME} (= ${ITS_DEB_VERSION}), tshark, wireshark-common, python3, nodejs, libjs-leaflet")
+    "${ITS_PACKAGE_NAME} (= ${ITS_DEB_VERSION}), tshark, wireshark-common, python3, nodejs, libjs-leaflet, libjs-leaflet.markercluster")
   set(CPACK_DEBIAN_CAMPAIGN_PACKAGE_RECOMMENDS "python3-tqdm, python3-distributed")
   # The prebuilt DuckDB library comes with the Node package as it is.
   set(CPACK_DEBIAN_CAMPAIGN_PACKAGE_SHLIBDEPS OFF)

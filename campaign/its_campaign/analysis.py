@@ -1,9 +1,9 @@
 """The campaign's standing questions, asked of the stored table `messages`."""
 import csv
 import datetime
-import io
 import json
 import os
+import subprocess
 
 from . import store
 
@@ -56,12 +56,14 @@ def stats(store_dir, gap_s, cell_deg):
 
 
 def tracks_sql(rate_hz):
-    """A station's first position in each 1/rate_hz s of a file, track by track in time order."""
+    """A station's first position in each 1/rate_hz s of a file, track by track in time order, with
+    the highest GeoNetworking station type seen in that time, and a number of the track's own."""
     bucket_ns = int(1e9 / rate_hz)
-    return f"""SELECT station_id, file, time, lat, lon FROM (
+    return f"""SELECT station_id, file, time, lat, lon, station_type, hash(station_id, track) AS run FROM (
                  SELECT station_id, hash(file) AS track, any_value(file) AS file, epoch_ns(min(time)) AS time,
-                        arg_min(lat, time) AS lat, arg_min(lon, time) AS lon
-                 FROM (SELECT station_id, file, time, {_POSITION} FROM messages WHERE station_id IS NOT NULL)
+                        arg_min(lat, time) AS lat, arg_min(lon, time) AS lon, max(gn_station_type) AS station_type
+                 FROM (SELECT station_id, file, time, gn_station_type, {_POSITION} FROM messages
+                       WHERE station_id IS NOT NULL)
                  WHERE lat BETWEEN -900000000 AND 900000000 AND lon BETWEEN -1800000000 AND 1800000000
                  GROUP BY station_id, hash(file), epoch_ns(time) // {bucket_ns})
                ORDER BY station_id, track, time"""
@@ -80,11 +82,35 @@ def utc_text(epoch_ns):
     return moment.strftime("%Y-%m-%dT%H:%M:%S") + f".{ns // 1_000_000:03d}Z"
 
 
+def node_failure(stderr):
+    """Node's reason on one line: its first, or what to do when the store's packages are missing."""
+    if "ERR_MODULE_NOT_FOUND" in stderr and "@duckdb/node-api" in stderr:
+        return "the store's Node packages are not installed (run npm ci in the campaign folder)"
+    lines = [line for line in stderr.splitlines() if line.strip()]
+    return lines[0].strip() if lines else "node ended without a reason"
+
+
+def streamed_rows(store_dir, sql):
+    """The rows of `sql` as dicts of texts, one at a time as the store prints them."""
+    run = subprocess.Popen(store.node_command() + ["query", store_dir, sql, "--csv"], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True)
+    try:
+        yield from csv.DictReader(run.stdout)
+        error = run.stderr.read()
+        if run.wait() != 0:
+            raise RuntimeError(node_failure(error))
+    finally:
+        if run.poll() is None:  # the reader stopped early
+            run.kill()
+            run.wait()
+        run.stdout.close()
+        run.stderr.close()
+
+
 def tracks(store_dir, rate_hz):
     """Per station and file in the store's order: ((station_id, file), [(time, lat, lon), ...])."""
-    reader = csv.DictReader(io.StringIO(store.query(store_dir, tracks_sql(rate_hz), csv=True)))
     key, points = None, []
-    for row in reader:
+    for row in streamed_rows(store_dir, tracks_sql(rate_hz)):
         row_key = (row["station_id"], row["file"])
         if row_key != key and points:
             yield key, points
@@ -113,30 +139,40 @@ def track_properties(key, points):
 
 def write_tracks(store_dir, out, rate_hz):
     """One GeoJSON Feature per station and file, thinned to `rate_hz` positions per second.
-    Returns the tracks written."""
+    Returns the tracks written; a file not written whole is removed."""
     count = 0
     with open(out, "w", encoding="utf-8") as f:
-        f.write('{"type":"FeatureCollection","features":[')
-        for key, points in tracks(store_dir, rate_hz):
-            properties = json.dumps(track_properties(key, points))
-            f.write(("," if count else "") + "\n" +
-                    f'{{"type":"Feature","geometry":{track_geometry(points)},"properties":{properties}}}')
-            count += 1
-        f.write("\n]}\n")
+        try:
+            f.write('{"type":"FeatureCollection","features":[')
+            for key, points in tracks(store_dir, rate_hz):
+                properties = json.dumps(track_properties(key, points))
+                f.write(("," if count else "") + "\n" +
+                        f'{{"type":"Feature","geometry":{track_geometry(points)},"properties":{properties}}}')
+                count += 1
+            f.write("\n]}\n")
+        except BaseException:
+            f.close()
+            os.remove(out)
+            raise
     return count
 
 
 def message_points_sql(rate_hz):
     """The messages' own positions (a CAM's or SARV's reference position, a MAP's intersection),
-    the first of each kind in each 1/rate_hz s of a station in a file, in time order."""
+    the first of each kind in each 1/rate_hz s of a station in a file, run by run of one kind,
+    station, file and address in time order (with a number of the run's own). An aggregate, not a
+    window: it can spill to disk."""
     bucket_ns = int(1e9 / rate_hz)
-    return f"""SELECT message, station_id, file, frame, epoch_ns(time) AS time, gn_address, latitude, longitude
-               FROM (SELECT *, row_number() OVER (PARTITION BY station_id, file, message, epoch_ns(time) // {bucket_ns}
-                                                  ORDER BY time, frame) AS nth
+    return f"""SELECT message, station_id, file, first.gn_address, first.time, first.latitude, first.longitude,
+                      first.frame, hash(message, station_id, file, first.gn_address) AS run
+               FROM (SELECT message, station_id, file,
+                            arg_min({{'gn_address': gn_address, 'time': epoch_ns(time), 'latitude': latitude,
+                                     'longitude': longitude, 'frame': frame}}, (epoch_ns(time), frame)) AS first
                      FROM messages
                      WHERE latitude BETWEEN -900000000 AND 900000000
-                       AND longitude BETWEEN -1800000000 AND 1800000000)
-               WHERE nth = 1 ORDER BY time, file, frame"""
+                       AND longitude BETWEEN -1800000000 AND 1800000000
+                     GROUP BY message, station_id, file, epoch_ns(time) // {bucket_ns})
+               ORDER BY message, station_id, file, first.gn_address, first.time, first.frame"""
 
 
 def short_names(files):
@@ -146,28 +182,3 @@ def short_names(files):
     except ValueError:  # absolute and relative paths mixed
         return {f: f for f in files}
     return {f: os.path.relpath(f, common) if common else f for f in files}
-
-
-def map_features(store_dir, rate_hz):
-    """The features the map page draws: a track per station and file, and the messages'
-    positions, both thinned to `rate_hz` per second."""
-    station_tracks = list(tracks(store_dir, rate_hz))
-    names = short_names(sorted({file for (_, file), _ in station_tracks}))
-    features = []
-    for key, points in station_tracks:
-        properties = dict(track_properties(key, points), feature="station",
-                          label=f"{key[0]} ({names[key[1]]})")
-        features.append({"type": "Feature", "geometry": json.loads(track_geometry(points)),
-                         "properties": properties})
-    reader = csv.DictReader(io.StringIO(store.query(store_dir, message_points_sql(rate_hz), csv=True)))
-    for row in reader:
-        properties = {"feature": "message", "message": row["message"], "frame": int(row["frame"]),
-                      "time": utc_text(row["time"]), "file": row["file"]}
-        if row["station_id"] != "":
-            properties["station_id"] = int(row["station_id"])
-        if row["gn_address"] != "":
-            properties["address"] = row["gn_address"]
-        position = f'[{degrees(int(row["longitude"]))},{degrees(int(row["latitude"]))}]'
-        features.append({"type": "Feature", "geometry": {"type": "Point", "coordinates": json.loads(position)},
-                         "properties": properties})
-    return features

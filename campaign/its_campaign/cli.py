@@ -138,18 +138,42 @@ def command_stats(args):
     return 0
 
 
+def writable_file(path, option):
+    """Refuses, before any work, an output that is a folder or in a folder that cannot be written."""
+    if os.path.isdir(path):
+        raise RuntimeError(f"{option} {path} is a folder: name a file in it")
+    folder = os.path.dirname(os.path.abspath(path))
+    if not os.path.isdir(folder):
+        raise RuntimeError(f"{option} {path}: no folder {folder} (make it first)")
+    if not os.access(folder, os.W_OK) or (os.path.exists(path) and not os.access(path, os.W_OK)):
+        raise RuntimeError(f"{option} {path}: not writable (name a file in a folder you can write)")
+
+
 def command_tracks(args):
     if args.out is None and args.html is None:
         sys.stderr.write("its-campaign tracks: name what to write: --out FILE.geojson and/or --html FILE.html\n")
         return 2
-    if args.out is not None:
-        count = analysis.write_tracks(args.store, args.out, args.rate)
-        sys.stderr.write(f"{count} tracks written to {args.out}\n")
-    if args.html is not None:
-        features = analysis.map_features(args.store, args.rate)
-        map_page.write_page(args.html, features, args.tiles)
-        count = sum(f["properties"]["feature"] == "station" for f in features)
-        sys.stderr.write(f"{count} tracks and {len(features) - count} message positions drawn in {args.html}\n")
+    for path, option in ((args.out, "--out"), (args.html, "--html")):
+        if path is not None:
+            writable_file(path, option)
+    summary = {}
+    try:
+        if args.out is not None:
+            summary["geojson_tracks"] = analysis.write_tracks(args.store, args.out, args.rate)
+            if not args.json:
+                sys.stderr.write(f"{summary['geojson_tracks']} tracks written to {args.out}\n")
+        if args.html is not None:
+            drawn = map_page.write_page(args.html, args.store, args.rate, args.tiles)
+            summary.update(tracks=drawn["tracks"], track_positions=drawn["track_points"],
+                           message_positions=drawn["messages"], stations=drawn["stations"])
+            if not args.json:
+                sys.stderr.write(f"{drawn['tracks']} tracks and {drawn['messages']} message positions drawn in "
+                                 f"{args.html}\n")
+    except OSError as error:
+        raise RuntimeError(f"cannot write {error.filename or 'the output'}: {error.strerror} "
+                           "(name a file in a folder you can write, with room left)") from None
+    if args.json:
+        sys.stdout.write(json.dumps(summary) + "\n")
     return 0
 
 
@@ -209,6 +233,7 @@ def parser():
                    help="the map page's tiles, a URL template with {z}, {x}, {y}; empty: the graticule only "
                         "(default: OpenStreetMap's)")
     t.add_argument("--rate", type=rate, default=1.0, metavar="HZ", help="positions kept per second (default 1)")
+    t.add_argument("--json", action="store_true", help="the counts written as JSON on standard output")
     t.set_defaults(run=command_tracks)
     return p
 

@@ -1,14 +1,21 @@
-"""The map page of a campaign: the page `tshark -z lumo.map` writes, with its own script and
-style sheet as the lumo plug-in carries them and the map library inlined, so that the page
-fetches nothing when it is opened but the background tiles."""
+"""The map page of a campaign: the style sheet and graticule of the page `tshark -z lumo.map`
+writes, as the lumo plug-in carries them, the campaign's own script, and the map library and
+its marker clusters inlined, so that the page fetches nothing when it is opened but the
+background tiles. The data is written into the page by map_data.mjs, streamed from the store."""
 import base64
 import json
 import os
 import re
+import subprocess
+
+from . import analysis, store
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # Installed beside the command; in the source tree, where the plug-in embeds them from.
 PAGE_FOLDERS = [os.path.join(HERE, "map_page"), os.path.join(os.path.dirname(HERE), "plugins", "exports", "map_page")]
+CAMPAIGN_STYLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "map_page.css")
+CAMPAIGN_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "map_page.js")
+DATA_SCRIPT = os.path.join(HERE, "map_data.mjs")
 LEAFLET_FOLDER = "/usr/share/javascript/leaflet"
 DEFAULT_TILES = "https://tile.openstreetmap.org/{z}/{x}/{y}.png"
 DEFAULT_TILES_ATTRIBUTION = "\u00a9 OpenStreetMap contributors"
@@ -34,14 +41,19 @@ def leaflet_folder():
     return os.environ.get("ITS_LEAFLET_DIR") or LEAFLET_FOLDER
 
 
-def library_file(name, binary=False):
+def library_file(name, binary=False, package="libjs-leaflet"):
     path = os.path.join(leaflet_folder(), name)
     try:
         with open(path, "rb") as f:
             data = f.read()
     except OSError as error:
-        raise RuntimeError(f"cannot read the map library (package libjs-leaflet): {error}") from None
+        raise RuntimeError(f"cannot read the map library (package {package}): {error}") from None
     return data if binary else data.decode("utf-8")
+
+
+def cluster_file(name):
+    """The marker clusters' script and style sheets, which Debian puts beside Leaflet's."""
+    return without_source_map(library_file(name, package="libjs-leaflet.markercluster"))
 
 
 def without_source_map(text):
@@ -67,22 +79,66 @@ def embedded_json(value):
     return text.replace("<", "\\u003c").replace(">", "\\u003e").replace("&", "\\u0026")
 
 
+# The station types' texts, as the plug-ins name them.
+STATION_TYPES = {0: "Unknown", 1: "Pedestrian", 2: "Cyclist", 3: "Moped", 4: "Motorcycle", 5: "Passenger Car",
+                 6: "Bus", 7: "Light Truck", 8: "Heavy Truck", 9: "Trailer", 10: "Special Vehicle", 11: "Tram",
+                 15: "Road Side Unit"}
+
+
 def settings(tiles):
-    return {"tiles": tiles, "attribution": DEFAULT_TILES_ATTRIBUTION if tiles == DEFAULT_TILES else ""}
+    return {"tiles": tiles, "attribution": DEFAULT_TILES_ATTRIBUTION if tiles == DEFAULT_TILES else "",
+            "stationTypes": STATION_TYPES}
 
 
-def write_page(path, features, tiles=DEFAULT_TILES):
-    """Writes the page of these GeoJSON features (station tracks and message positions)."""
+def page_head(tiles):
     library = without_source_map(library_file("leaflet.js"))
     style_sheet = with_inlined_images(without_source_map(library_file("leaflet.css")))
-    script, style = page_file("page.js"), page_file("page.css")
-    collection = {"type": "FeatureCollection", "features": features}
-    with open(path, "w", encoding="utf-8") as out:
-        out.write('<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n'
-                  '<meta name="viewport" content="width=device-width, initial-scale=1">\n'
-                  "<title>ITS stations and messages</title>\n<style>\n")
-        out.write(style_sheet + "</style>\n<style>\n" + style + "</style>\n<script>\n" + library + "\n</script>\n")
-        out.write("</head>\n<body" + ("" if features else ' data-its-empty="true"') + '>\n<div id="map"></div>\n')
-        out.write('<script type="application/json" id="its-tracks">\n' + embedded_json(collection) + "\n")
-        out.write('</script>\n<script type="application/json" id="its-settings">' + embedded_json(settings(tiles)))
-        out.write("</script>\n<script>\n" + script + "</script>\n</body>\n</html>\n")
+    clusters = cluster_file("leaflet.markercluster.js")
+    cluster_style = cluster_file("MarkerCluster.css") + cluster_file("MarkerCluster.Default.css")
+    return ('<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n'
+            '<meta name="viewport" content="width=device-width, initial-scale=1">\n'
+            "<title>ITS stations and messages</title>\n<style>\n" + style_sheet + cluster_style +
+            "</style>\n<style>\n" + page_file("page.css") + read_text(CAMPAIGN_STYLE, "the map page's style") +
+            "</style>\n<script>\n" + library + "\n</script>\n<script>\n" + clusters + "\n</script>\n"
+            '</head>\n<body>\n<div id="map"></div>\n'
+            '<script type="application/json" id="its-settings">' + embedded_json(settings(tiles)) + "</script>\n"
+            '<script type="application/json" id="its-campaign-map">\n')
+
+
+def page_tail():
+    return ("\n</script>\n<script>\n" + page_file("common.js") + read_text(CAMPAIGN_SCRIPT, "the map page's script") +
+            "</script>\n</body>\n</html>\n")
+
+
+def node_command():
+    return store.node_command()[:1] + [DATA_SCRIPT]
+
+
+def write_page(path, store_dir, rate_hz, tiles=DEFAULT_TILES):
+    """Writes the map page of the store: the tracks per station and file and the messages'
+    positions, both thinned to `rate_hz` per second. Returns the counts drawn: tracks,
+    track_points, messages, stations."""
+    head, tail = page_head(tiles), page_tail()
+    files = [row["file"] for row in
+             analysis.streamed_rows(store_dir, "SELECT DISTINCT file FROM messages ORDER BY file")]
+    names = analysis.short_names(files)
+    request = {"store": store_dir, "tracks_sql": analysis.tracks_sql(rate_hz),
+               "messages_sql": analysis.message_points_sql(rate_hz), "files": files,
+               "names": [names[f] for f in files]}
+    started = False
+    try:
+        with open(path, "w", encoding="utf-8") as out:
+            started = True
+            out.write(head)
+        run = subprocess.run(node_command() + [path], input=json.dumps(request), capture_output=True, text=True,
+                             check=False)
+        if run.returncode != 0:
+            raise RuntimeError(f"map page: {analysis.node_failure(run.stderr)}")
+        with open(path, "a", encoding="utf-8") as out:
+            out.write(tail)
+    except BaseException:
+        # No half page that would open as an empty map.
+        if started and os.path.isfile(path):
+            os.remove(path)
+        raise
+    return json.loads(run.stdout)

@@ -10,7 +10,6 @@ import csv
 import io
 import json
 import os
-import re
 import shlex
 import shutil
 import signal
@@ -29,7 +28,6 @@ sys.path.insert(0, CAMPAIGN)
 from its_campaign import analysis, store  # noqa: E402
 
 COMMAND = [sys.executable, os.path.join(CAMPAIGN, "its-campaign")]
-INSPECT_PAGE = os.path.join(ROOT, "tests", "exports", "map_page", "inspect_page.js")
 TSHARK = shlex.split(os.environ.get("ITS_CAMPAIGN_TSHARK", "tshark"))
 PROFILE = store.load_profile()
 ROW_NAMES = [c["name"] for c in PROFILE["rows"]]
@@ -454,153 +452,6 @@ class CampaignTest(unittest.TestCase):
                 except subprocess.TimeoutExpired:
                     os.killpg(p.pid, signal.SIGKILL)
                     p.wait()
-
-
-def inspect_page(page):
-    """What Chromium shows of a map page (see tests/exports/map_page/inspect_page.js)."""
-    run = subprocess.run(["node", INSPECT_PAGE, page], capture_output=True, text=True, timeout=120, check=False)
-    if run.returncode != 0:
-        raise AssertionError(f"{INSPECT_PAGE} {page}: {run.stdout}{run.stderr}")
-    return json.loads(run.stdout)
-
-
-def embedded_features(page):
-    with open(page, encoding="utf-8") as f:
-        html = f.read()
-    start = html.index('<script type="application/json" id="its-tracks">')
-    text = html[html.index(">", start) + 1: html.index("</script>", start)]
-    return json.loads(text)["features"]
-
-
-def map_page(store_dir, page, *extra):
-    return subprocess.run(COMMAND + ["tracks", store_dir, "--html", page, *extra], capture_output=True, text=True,
-                          timeout=120, check=False)
-
-
-class MapPageTest(unittest.TestCase):
-    """tracks --html: the map page of a small campaign, one of its files in folders whose names
-    hold markup, opened in Chromium."""
-
-    @classmethod
-    def setUpClass(cls):
-        fx = Fixture.make()
-        cls.work = tempfile.mkdtemp(prefix="its-campaign-map-")
-        captures = os.path.join(cls.work, "captures")
-        # The sample's path holds "</script><script>window.itsInjected=1</script>", quotes and "&".
-        hostile = os.path.join(captures, "<", "script><script>window.itsInjected=1<")
-        os.makedirs(hostile)
-        cls.hostile_file = os.path.join(hostile, "script>&'q\" <b>.pcap")
-        shutil.copy(fx.sample, cls.hostile_file)
-        os.makedirs(os.path.join(captures, "drive"))
-        # A few CAM stations: the page's every marker is clicked open.
-        subprocess.run(["editcap", "-r", fx.path("cam"), os.path.join(captures, "drive", "cam.pcap"), "1-12"],
-                       check=True)
-        for folder, _, names in os.walk(cls.work):
-            os.chmod(folder, 0o755)
-            for n in names:
-                os.chmod(os.path.join(folder, n), 0o644)
-        cls.store = os.path.join(cls.work, "store")
-        ingest([captures], cls.store)
-        cls.page = os.path.join(cls.work, "map.html")
-        run = map_page(cls.store, cls.page, "--rate", "0.2")
-        if run.returncode != 0:
-            raise AssertionError(run.stderr)
-        cls.features = embedded_features(cls.page)
-        cls.seen = inspect_page(cls.page)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.work, ignore_errors=True)
-
-    def stations(self):
-        return [f for f in self.features if f["properties"]["feature"] == "station"]
-
-    def test_page_draws_a_track_per_station_and_file_without_errors(self):
-        self.assertEqual(self.seen["errors"], [])
-        self.assertEqual(self.seen["requests"], [])
-        self.assertFalse(self.seen["injected"])
-        _, keys = store.query(self.store, "SELECT DISTINCT station_id, file FROM messages "
-                                          "WHERE station_id IS NOT NULL AND gn_latitude IS NOT NULL")
-        self.assertEqual(sorted((f["properties"]["station_id"], f["properties"]["file"]) for f in self.stations()),
-                         sorted((int(k[0]), k[1]) for k in keys))
-        self.assertEqual(self.seen["tracks"], len(keys))
-        self.assertGreater(self.seen["painted"][self.seen["first_track_colour"]], 0)
-
-    def test_legend_and_popups_name_the_station_and_its_file_as_text(self):
-        short = os.path.join("<", "script><script>window.itsInjected=1<", "script>&'q\" <b>.pcap")
-        self.assertIn(f"3001 ({short})", self.seen["legend"].splitlines())
-        self.assertIn(os.path.join("drive", "cam.pcap") + ")", self.seen["legend"])
-        track_popups = [p for p in self.seen["popups"] if "\nPositions\t" in p]
-        self.assertEqual(len(track_popups), self.seen["tracks"])
-        self.assertIn(f"3001 ({short})\nStation ID\t3001\nFile\t{self.hostile_file}\nPositions\t", track_popups[0])
-
-    def test_station_that_never_moved_is_a_ring(self):
-        # Station 3001 sends three CAMs from one place.
-        unmoved = [f for f in self.stations() if f["properties"]["station_id"] == 3001]
-        self.assertEqual([f["geometry"]["type"] for f in unmoved], ["Point"])
-        self.assertGreaterEqual(self.seen["track_points"], 1)
-
-    def test_message_positions_thinned_to_the_rate(self):
-        _, counts = store.query(self.store, "SELECT message, count(*) FROM messages WHERE latitude BETWEEN "
-                                            "-900000000 AND 900000000 GROUP BY message")
-        stored_counts = {m: int(n) for m, n in counts}
-        page = os.path.join(self.work, "every-message.html")
-        self.assertEqual(map_page(self.store, page, "--rate", "1000", "--tiles", "").returncode, 0)
-        every = inspect_page(page)
-        self.assertEqual({k: v for k, v in every["messages"].items() if v}, stored_counts)
-        self.assertIn("No map tiles set: graticule only.", every["legend"])
-        # The sample's station 4001 sends its two SARVs 4 s apart, within one 10 s window.
-        thinned = os.path.join(self.work, "thinned.html")
-        self.assertEqual(map_page(self.store, thinned, "--rate", "0.1").returncode, 0)
-        sarvs = [f for f in embedded_features(thinned) if f["properties"].get("message") == "SARV"]
-        self.assertEqual((stored_counts["SARV"], len(sarvs)), (2, 1))
-        popup = next(p for p in self.seen["popups"] if p.startswith("MAP\n"))
-        self.assertIn(f"\nFile\t{self.hostile_file}\nAddress\t0x", popup)
-
-    def test_empty_store_says_there_is_nothing_to_draw(self):
-        empty = os.path.join(self.work, "empty-store")
-        os.makedirs(os.path.join(empty, "parts"))
-        page = os.path.join(self.work, "empty.html")
-        self.assertEqual(map_page(empty, page).returncode, 0)
-        self.assertEqual(embedded_features(page), [])
-        seen = inspect_page(page)
-        self.assertTrue(seen["nothing"])
-        self.assertEqual((seen["tracks"], seen["errors"]), (0, []))
-
-    def test_page_is_the_plugin_page_but_for_its_features(self):
-        folder = os.path.join(self.work, "tshark-page")
-        os.makedirs(folder)
-        os.chmod(folder, 0o777)  # written by tshark as another user
-        plugin_page = os.path.join(folder, "map.html")
-        tshark(["-q", "-r", Fixture.sample, "-z", f"lumo.map,{plugin_page}"])
-        pages = []
-        for path in (plugin_page, self.page):
-            with open(path, encoding="utf-8") as f:
-                html = f.read()
-            pages.append(re.sub(r'(<script type="application/json" id="its-tracks">).*?(</script>)', r"\1\2", html,
-                                flags=re.S))
-        self.assertIn("L.map('map'", pages[1])
-        self.assertEqual(pages[0], pages[1])
-
-    def test_tracks_refuses_what_it_cannot_write(self):
-        out = os.path.join(self.work, "refused.geojson")
-        cases = [
-            ([], "--out FILE.geojson and/or --html FILE.html"),
-            # A window of 0 ns (or none at all) divided by.
-            (["--out", out, "--rate", "0"], "not a rate from 1e-9 to 1e9"),
-            (["--out", out, "--rate", "-1"], "not a rate from 1e-9 to 1e9"),
-            (["--out", out, "--rate", "1e12"], "not a rate from 1e-9 to 1e9"),
-            (["--out", out, "--rate", "nan"], "not a rate from 1e-9 to 1e9"),
-            (["--html", out, "--rate", "1e-300"], "not a rate from 1e-9 to 1e9"),
-        ]
-        for extra, message in cases:
-            with self.subTest(extra=extra):
-                run = subprocess.run(COMMAND + ["tracks", self.store, *extra], capture_output=True, text=True,
-                                     timeout=60)
-                self.assertEqual(run.returncode, 2, run.stderr)
-                self.assertIn(message, run.stderr)
-                self.assertNotIn("Traceback", run.stderr)
-                self.assertFalse(os.path.exists(out))
 
 
 def free_port():

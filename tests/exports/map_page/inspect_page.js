@@ -8,127 +8,82 @@
 // and of the first track's; painted: pixels of each marker colour and of the first track's
 // colour in a screenshot of the page; injected: whether the page ran anything from the data.
 'use strict';
-const {chromium} = require('playwright-core');
-const {execFileSync} = require('child_process');
+const {report, watch} = require('./browser');
 const fs = require('fs');
-const os = require('os');
-const path = require('path');
 
 const [page_file, screenshot_file] = process.argv.slice(2);
 
-function chromium_path() {
-  for (const name of ['chromium', 'chromium-browser']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
-    } catch (e) { /* next */ }
-  }
-  throw new Error('no chromium on PATH (apt-get install chromium)');
-}
+report(async (browser) => {
+  const page = await browser.newPage();
+  const {errors, requests} = watch(page, page_file);
+  await page.goto('file://' + page_file, {waitUntil: 'load', timeout: 20000});
+  await page.waitForSelector('body[data-its-ready]', {timeout: 20000});
+  await page.waitForTimeout(500);  // the tiles' failure offline, the fitted view's graticule
 
-async function main() {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'its-map-chromium-'));
-  const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage'];
-  if (process.getuid() === 0) args.push('--no-sandbox');  // Chromium refuses to sandbox as root
-  // A fresh profile each run (playwright passes it as --user-data-dir).
-  const browser = await chromium.launchPersistentContext(profile, {
-    executablePath: chromium_path(), headless: true, args, viewport: {width: 1000, height: 700}});
-  try {
-    const settings = JSON.parse(/<script type="application\/json" id="its-settings">([^<]*)<\/script>/
-                                  .exec(fs.readFileSync(page_file, 'utf8'))[1]);
-    const tile_host = settings.tiles ? new URL(settings.tiles.replace(/[{}]/g, '')).host : null;
-    const is_tile = (url) => tile_host !== null && url.startsWith('https://' + tile_host + '/');
-    const page = await browser.newPage();
-    const errors = [];
-    const requests = [];
-    page.on('pageerror', (e) => errors.push('script: ' + e.message));
-    page.on('console', (m) => {
-      if (m.type() !== 'error') return;
-      if (m.text().startsWith('Failed to load resource') && is_tile(m.location().url || '')) return;
-      errors.push('console: ' + m.text());
-    });
-    page.on('request', (r) => {
-      const url = r.url();
-      if (url === 'file://' + page_file || url.startsWith('data:') || is_tile(url)) return;
-      requests.push(url);
-    });
-    await page.goto('file://' + page_file, {waitUntil: 'load', timeout: 20000});
-    await page.waitForSelector('body[data-its-ready]', {timeout: 20000});
-    await page.waitForTimeout(500);  // the tiles' failure offline, the fitted view's graticule
+  const seen = await page.evaluate(() => {
+    const count = (selector) => document.querySelectorAll(selector).length;
+    const legend = document.querySelector('.its-legend');
+    return {
+      tracks: count('path.its-track'),
+      track_points: count('path.its-track-point'),
+      messages: {CAM: count('path.its-message-cam'), SARV: count('path.its-message-sarv'),
+                 MAP: count('path.its-message-map'), other: count('path.its-message-other')},
+      graticule: count('path.its-graticule'),
+      graticule_labels: count('.its-grid-label'),
+      legend: legend ? legend.innerText : null,
+      nothing: document.querySelector('.its-nothing') !== null,
+      scale: document.querySelector('.leaflet-control-scale') !== null,
+      injected: window.itsInjected !== undefined || document.querySelector('.its-popup img') !== null,
+      first_track_colour: document.querySelector('path.its-track')
+        ? document.querySelector('path.its-track').getAttribute('stroke') : null,
+    };
+  });
 
-    const seen = await page.evaluate(() => {
-      const count = (selector) => document.querySelectorAll(selector).length;
-      const legend = document.querySelector('.its-legend');
-      return {
-        tracks: count('path.its-track'),
-        track_points: count('path.its-track-point'),
-        messages: {CAM: count('path.its-message-cam'), SARV: count('path.its-message-sarv'),
-                   MAP: count('path.its-message-map'), other: count('path.its-message-other')},
-        graticule: count('path.its-graticule'),
-        graticule_labels: count('.its-grid-label'),
-        legend: legend ? legend.innerText : null,
-        nothing: document.querySelector('.its-nothing') !== null,
-        scale: document.querySelector('.leaflet-control-scale') !== null,
-        injected: window.itsInjected !== undefined || document.querySelector('.its-popup img') !== null,
-        first_track_colour: document.querySelector('path.its-track')
-          ? document.querySelector('path.its-track').getAttribute('stroke') : null,
-      };
-    });
-
-    const shot = await page.screenshot({fullPage: false});
-    if (screenshot_file) fs.writeFileSync(screenshot_file, shot);
-    // The screenshot's pixels, counted by colour in a canvas of the page itself.
-    // The legend's own swatches do not count.
-    seen.painted = await page.evaluate(async ({png, colours}) => {
-      const legend = document.querySelector('.its-legend').getBoundingClientRect();
-      const image = new Image();
-      image.src = 'data:image/png;base64,' + png;
-      await image.decode();
-      const canvas = document.createElement('canvas');
-      canvas.width = image.width;
-      canvas.height = image.height;
-      const context = canvas.getContext('2d');
-      context.drawImage(image, 0, 0);
-      const data = context.getImageData(0, 0, image.width, image.height).data;
-      const wanted = colours.map((c) => [c, parseInt(c.slice(1, 3), 16), parseInt(c.slice(3, 5), 16),
-                                         parseInt(c.slice(5, 7), 16)]);
-      const counts = {};
-      for (const [c] of wanted) counts[c] = 0;
-      for (let i = 0; i < data.length; i += 4) {
-        const x = (i / 4) % image.width, y = Math.floor(i / 4 / image.width);
-        if (x >= legend.left && x < legend.right && y >= legend.top && y < legend.bottom) continue;
-        for (const [c, r, g, b] of wanted) {
-          if (Math.abs(data[i] - r) < 24 && Math.abs(data[i + 1] - g) < 24 && Math.abs(data[i + 2] - b) < 24) {
-            counts[c]++;
-          }
+  const shot = await page.screenshot({fullPage: false});
+  if (screenshot_file) fs.writeFileSync(screenshot_file, shot);
+  // The screenshot's pixels, counted by colour in a canvas of the page itself.
+  // The legend's own swatches do not count.
+  seen.painted = await page.evaluate(async ({png, colours}) => {
+    const legend = document.querySelector('.its-legend').getBoundingClientRect();
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + png;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const data = context.getImageData(0, 0, image.width, image.height).data;
+    const wanted = colours.map((c) => [c, parseInt(c.slice(1, 3), 16), parseInt(c.slice(3, 5), 16),
+                                       parseInt(c.slice(5, 7), 16)]);
+    const counts = {};
+    for (const [c] of wanted) counts[c] = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      const x = (i / 4) % image.width, y = Math.floor(i / 4 / image.width);
+      if (x >= legend.left && x < legend.right && y >= legend.top && y < legend.bottom) continue;
+      for (const [c, r, g, b] of wanted) {
+        if (Math.abs(data[i] - r) < 24 && Math.abs(data[i + 1] - g) < 24 && Math.abs(data[i + 2] - b) < 24) {
+          counts[c]++;
         }
       }
-      return counts;
-    }, {png: shot.toString('base64'),
-        colours: ['#0057e7', '#e8002d', '#00a13a'].concat(seen.first_track_colour ? [seen.first_track_colour] : [])});
-    // Each marker's pop-up, opened by a click (SVG paths: dispatched on the element); after the
-    // screenshot, as an opened pop-up pans the map.
-    seen.popups = [];
-    const markers = await page.$$('path.its-message, path.its-track');
-    for (const marker of markers) {
-      await marker.dispatchEvent('click');
-      const popup = await page.waitForSelector('.leaflet-popup-content .its-popup', {timeout: 5000});
-      seen.popups.push(await popup.innerText());
-      await page.evaluate(() => document.querySelector('.leaflet-popup-close-button').click());
-      await page.waitForSelector('.leaflet-popup', {state: 'detached', timeout: 5000});
     }
-    seen.injected = seen.injected || await page.evaluate(() => window.itsInjected !== undefined);
-
-    seen.errors = errors;
-    seen.requests = requests;
-    process.stdout.write(JSON.stringify(seen) + '\n');
-  } finally {
-    await browser.close();
-    fs.rmSync(profile, {recursive: true, force: true});
+    return counts;
+  }, {png: shot.toString('base64'),
+      colours: ['#0057e7', '#e8002d', '#00a13a'].concat(seen.first_track_colour ? [seen.first_track_colour] : [])});
+  // Each marker's pop-up, opened by a click (SVG paths: dispatched on the element); after the
+  // screenshot, as an opened pop-up pans the map.
+  seen.popups = [];
+  const markers = await page.$$('path.its-message, path.its-track');
+  for (const marker of markers) {
+    await marker.dispatchEvent('click');
+    const popup = await page.waitForSelector('.leaflet-popup-content .its-popup', {timeout: 5000});
+    seen.popups.push(await popup.innerText());
+    await page.evaluate(() => document.querySelector('.leaflet-popup-close-button').click());
+    await page.waitForSelector('.leaflet-popup', {state: 'detached', timeout: 5000});
   }
-}
+  seen.injected = seen.injected || await page.evaluate(() => window.itsInjected !== undefined);
 
-main().catch((e) => {
-  process.stderr.write(String(e && e.stack || e) + '\n');
-  process.exit(1);
+  seen.errors = errors;
+  seen.requests = requests;
+  return seen;
 });
