@@ -896,5 +896,27 @@ TEST(Readme, CountsThePointsOfTheSampleTracks) {
   EXPECT_NE(flowed.find(figures), std::string::npos) << "the README should say: " << figures;
 }
 
+// The package counts of the quick start and of the tests are the ones scripts/package-counts
+// measured on a fresh Debian 12 and recorded beside itself (measuring takes a fresh root and
+// the archive: too slow for a test).
+TEST(Readme, PackageCountsAreTheMeasuredOnes) {
+  const std::string readme_file = README_FILE;
+  std::ifstream in(readme_file.substr(0, readme_file.rfind('/')) + "/scripts/package-counts.measured");
+  ASSERT_TRUE(in) << "scripts/package-counts.measured missing";
+  std::map<std::string, std::string> measured;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t blank = line.find(' ');
+    measured[line.substr(0, blank)] = line.substr(blank + 1);
+  }
+  ASSERT_EQ(measured.size(), 2u);
+  std::string flowed;  // the README's line breaks read as blanks
+  for (const char c : readme_text()) flowed += c == '\n' ? ' ' : c;
+  for (const std::string& figure : {measured.at("quick-start") + " Debian packages on a fresh Debian 12",
+                                    measured.at("tests") + " packages more"}) {
+    EXPECT_NE(flowed.find(figure), std::string::npos) << "the README should say: " << figure;
+  }
+}
+
 }  // namespace
 }  // namespace its::test
