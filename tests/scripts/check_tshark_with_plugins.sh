@@ -114,14 +114,18 @@ while IFS='|' read -r what args want_status stream; do
   eval "set -- $args"
   status=0
   PATH="$work/bin:$PATH" "$script" "$@" >"$work/stdout" 2>"$work/stderr" || status=$?
-  if [ "$status" = "$want_status" ] && grep -q '^usage: ' "$work/$stream" && [ ! -e "$work/tshark-ran" ]; then
+  case "$stream" in
+    stdout) said() { grep -q '^usage: ' "$work/stdout"; } ;;
+    stderr-line) said() { [ "$(wc -l <"$work/stderr")" = 1 ] && grep -q 'PLUGIN_DIR' "$work/stderr"; } ;;
+  esac
+  if [ "$status" = "$want_status" ] && said && [ ! -e "$work/tshark-ran" ]; then
     echo "ok: $what"
   else
     fail "$what: exit $status: $(head -3 "$work/stderr")"
   fi
   rm -f "$work/tshark-ran"
 done <<ROWS
-no argument||2|stderr
+no argument||2|stderr-line
 --help|--help|0|stdout
 -h|-h|0|stdout
 ROWS
