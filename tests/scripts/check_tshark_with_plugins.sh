@@ -89,6 +89,25 @@ else
   fail "-w - writes to standard output: $(head -3 "$work/stderr")"
 fi
 
+# Ctrl-C stops tshark reading a capture that does not end; what it wrote is still delivered.
+set -m   # the reader in a process group of its own, which Ctrl-C reaches as a whole
+(cat "$sample"; sleep 60) | (cd "$work/checkout" && exec "$script" "$plugins" -r - -q -w interrupted.pcap) \
+  2>"$work/stderr" &
+reader=$!
+set +m
+for _ in $(seq 100); do   # until tshark has opened its output
+  [ -n "$(find /tmp -maxdepth 4 -path '/tmp/its-tshark-home.*/output/*/interrupted.pcap' 2>/dev/null)" ] && break
+  sleep 0.2
+done
+sleep 1
+group=$(ps -o pgid= "$reader" | tr -d ' ' || true)
+[ -z "$group" ] || kill -INT -- "-$group" 2>/dev/null || true
+wait "$reader" || true
+[ -z "$group" ] || pkill -KILL -g "$group" 2>/dev/null || true   # the capture's writer, if it is left
+problems=$(written interrupted.pcap)
+if [ -z "$problems" ]; then echo "ok: Ctrl-C delivers what tshark wrote"; else fail "Ctrl-C delivers what tshark wrote: $problems"; fi
+rm -f "$work/checkout/interrupted.pcap"
+
 # Refused in one line, exit 2, before tshark starts: nothing written.
 while IFS='|' read -r what args; do
   eval "set -- $args"
