@@ -66,13 +66,12 @@ typedef struct its_message_values {
   guint32 protocol_version;
   guint32 message_id;
   guint32 station_id;
-  /* The latitude and longitude decoded last, and the last position frame they completed. */
+  /* The latitude and longitude decoded last. */
   gint32 last_latitude;
   gint32 last_longitude;
-  gboolean has_last_position;
-  gint32 last_position_latitude;
-  gint32 last_position_longitude;
-  /* The message's reference position, taken from the container that holds it. */
+  /* The message's reference position, taken from the container that holds it as soon as its
+   * position frame is complete, so that a message cut later in that container keeps it. */
+  gboolean in_reference_container;
   gboolean has_position;
   gint32 latitude; /* 1/10 micro-degree */
   gint32 longitude;

@@ -58,29 +58,30 @@ static inline void its_note_longitude(asn1_ctx_t *actx, guint32 value) {
   if (v != NULL) v->last_longitude = (gint32)value;
 }
 
-/* A position frame (ReferencePosition, Position3D-2) ends: its latitude and longitude are the
- * ones decoded last. */
-static inline void its_note_position_end(asn1_ctx_t *actx) {
+/* The container that holds the message's reference position (a CAM's basic container, a
+ * SARV's management container, a MAP's intersection) begins and ends. */
+static inline void its_open_reference_container(asn1_ctx_t *actx) {
   its_message_values *v = its_values(actx);
-  if (v == NULL) return;
-  v->has_last_position = TRUE;
-  v->last_position_latitude = v->last_latitude;
-  v->last_position_longitude = v->last_longitude;
+  if (v != NULL) v->in_reference_container = TRUE;
 }
 
-/* The container that holds the message's reference position ends: the position frame
- * completed last is that position. The first one a message carries counts; an unavailable
- * coordinate gives none. */
-static inline void its_take_reference_position(asn1_ctx_t *actx) {
+static inline void its_close_reference_container(asn1_ctx_t *actx) {
   its_message_values *v = its_values(actx);
-  if (v == NULL || v->has_position || !v->has_last_position) return;
-  if (v->last_position_latitude == ITS_LATITUDE_UNAVAILABLE ||
-      v->last_position_longitude == ITS_LONGITUDE_UNAVAILABLE) {
+  if (v != NULL) v->in_reference_container = FALSE;
+}
+
+/* A position frame (ReferencePosition, Position3D-2) has decoded completely: inside the
+ * reference container it is the message's reference position, whatever damage comes after
+ * it. The first one a message carries counts; an unavailable coordinate gives none. */
+static inline void its_note_position_end(asn1_ctx_t *actx) {
+  its_message_values *v = its_values(actx);
+  if (v == NULL || v->has_position || !v->in_reference_container) return;
+  if (v->last_latitude == ITS_LATITUDE_UNAVAILABLE || v->last_longitude == ITS_LONGITUDE_UNAVAILABLE) {
     return;
   }
   v->has_position = TRUE;
-  v->latitude = v->last_position_latitude;
-  v->longitude = v->last_position_longitude;
+  v->latitude = v->last_latitude;
+  v->longitude = v->last_longitude;
   if (v->has_pending_name) {
     v->has_intersection_name = TRUE;
     memcpy(v->intersection_name, v->pending_name, sizeof v->intersection_name);

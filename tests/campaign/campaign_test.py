@@ -431,12 +431,12 @@ class CampaignTest(unittest.TestCase):
         port = free_port()
         address = f"tcp://127.0.0.1:{port}"
         env = dict(os.environ, PYTHONPATH=CAMPAIGN)
-        processes = [subprocess.Popen(["dask-scheduler", "--host", "127.0.0.1", "--port", str(port),
+        processes = [subprocess.Popen(["dask", "scheduler", "--host", "127.0.0.1", "--port", str(port),
                                        "--no-dashboard"], env=env, start_new_session=True,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
         try:
             for _ in range(2):
-                processes.append(subprocess.Popen(["dask-worker", address, "--nthreads", "1", "--no-dashboard",
+                processes.append(subprocess.Popen(["dask", "worker", address, "--nthreads", "1", "--no-dashboard",
                                                    "--host", "127.0.0.1"], env=env, start_new_session=True,
                                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
             wait_for_workers(address, 2)

@@ -546,6 +546,65 @@ TEST(Rows, SignatureColumnHoldsTheVerificationResult) {
   }
 }
 
+// A SARV whose management container goes on after the event position, and a situation after it.
+Bytes sarv_with_situation(int64_t station_id, int32_t latitude, int32_t longitude) {
+  per::Sarv s;
+  s.header.station_id = station_id;
+  s.management.event_position.latitude = latitude;
+  s.management.event_position.longitude = longitude;
+  s.management.relevance_distance = 2;
+  s.management.validity_duration = 600;
+  s.management.transmission_interval = 1000;
+  s.situation = per::SituationContainer{};
+  return per::encode(s);
+}
+
+// A message cut after its reference position has decoded keeps it in the rows and the
+// GeoJSON, still marked damaged, whatever kind it is and however much of it is lost; one cut
+// inside that position has none.
+TEST(DamagedFrames, ReferencePositionReadInFullIsKept) {
+  const struct {
+    const char* kind;
+    uint16_t port;
+    Bytes message;
+    const char* position_item;
+    int32_t latitude, longitude;
+  } cases[] = {
+      {"CAM", kCamPort, cam(3001, 488566100, 23522100), "cam.referencePosition_element", 488566100, 23522100},
+      {"SARV", kSarvPort, sarv_with_situation(3001, 488570000, 23530000), "sarv.eventPosition_element", 488570000,
+       23530000},
+      {"MAP", kMapPort, map_with_intersection(9001, -334490000, -706690000), "map.refPoint_element", -334490000,
+       -706690000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::size_t end = messages::item_end(c.port, c.message, c.position_item);
+    ASSERT_LT(end + 1, c.message.size()) << "the message goes on after its position";
+    const gn::Position sender = gn::at(kRoadSide, kRsuLat, kRsuLon);
+    const std::vector<Bytes> frames = {
+        tsb(sender, c.port, c.message.prefix(end + 1)),  // cut just after the position
+        tsb(sender, c.port, c.message.prefix(end - 2)),  // cut inside it
+    };
+    const std::string rows = statistic(frames, "lumo.rows");
+    EXPECT_EQ(row_column(rows, "message"), (std::vector<std::string>{c.kind, c.kind}));
+    EXPECT_EQ(row_column(rows, "latitude"), (std::vector<std::string>{std::to_string(c.latitude), ""}));
+    EXPECT_EQ(row_column(rows, "longitude"), (std::vector<std::string>{std::to_string(c.longitude), ""}));
+    EXPECT_EQ(row_column(rows, "damaged"), (std::vector<std::string>{"1", "1"}));
+
+    const nlohmann::json collection = nlohmann::json::parse(statistic(frames, "lumo.geojson"));
+    std::vector<nlohmann::json> points;
+    for (const auto& feature : collection["features"]) {
+      if (feature["properties"]["feature"] != "station") points.push_back(feature);
+    }
+    ASSERT_EQ(points.size(), 1u) << collection.dump();
+    EXPECT_EQ(points[0]["properties"]["message"], c.kind);
+    EXPECT_EQ(points[0]["properties"]["frame"], 1);
+    const nlohmann::json& at = points[0]["geometry"]["coordinates"];
+    EXPECT_NEAR(at[0].get<double>(), c.longitude / 1e7, 1e-9);
+    EXPECT_NEAR(at[1].get<double>(), c.latitude / 1e7, 1e-9);
+  }
+}
+
 // ---------------------------------------------------------------- GeoJSON
 
 using nlohmann::json;
@@ -835,6 +894,28 @@ TEST(Readme, CountsThePointsOfTheSampleTracks) {
   std::string flowed;  // the README's line breaks read as blanks
   for (const char c : readme) flowed += c == '\n' ? ' ' : c;
   EXPECT_NE(flowed.find(figures), std::string::npos) << "the README should say: " << figures;
+}
+
+// The package counts of the quick start and of the tests are the ones scripts/package-counts
+// measured on a fresh Debian 12 and recorded beside itself (measuring takes a fresh root and
+// the archive: too slow for a test).
+TEST(Readme, PackageCountsAreTheMeasuredOnes) {
+  const std::string readme_file = README_FILE;
+  std::ifstream in(readme_file.substr(0, readme_file.rfind('/')) + "/scripts/package-counts.measured");
+  ASSERT_TRUE(in) << "scripts/package-counts.measured missing";
+  std::map<std::string, std::string> measured;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t blank = line.find(' ');
+    measured[line.substr(0, blank)] = line.substr(blank + 1);
+  }
+  ASSERT_EQ(measured.size(), 2u);
+  std::string flowed;  // the README's line breaks read as blanks
+  for (const char c : readme_text()) flowed += c == '\n' ? ' ' : c;
+  for (const std::string& figure : {measured.at("quick-start") + " Debian packages on a fresh Debian 12",
+                                    measured.at("tests") + " packages more"}) {
+    EXPECT_NE(flowed.find(figure), std::string::npos) << "the README should say: " << figure;
+  }
 }
 
 }  // namespace

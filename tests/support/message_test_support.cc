@@ -23,6 +23,16 @@ Run full_stack(std::vector<std::string> extra_args) {
   return Run{{"lumo", "kest", "cam", "sarv", "map", "spat"}, std::move(extra_args), {}};
 }
 
+std::size_t item_end(uint16_t port, const Bytes& message, const std::string& field) {
+  const Decoded d = decode(over_geonetworking(port, message), full_stack());
+  const Field* item = only_frame(d).find(field);
+  if (item == nullptr) throw std::runtime_error("no " + field + " in the decode");
+  const Field* protocol = item->parent;
+  while (protocol != nullptr && !protocol->is_proto) protocol = protocol->parent;
+  if (protocol == nullptr) throw std::runtime_error(field + " outside a protocol");
+  return static_cast<std::size_t>(item->pos + item->size - protocol->pos);
+}
+
 std::vector<int> frames_kept(const std::vector<Bytes>& frames, const std::string& filter) {
   const Output out =
       tshark_raw(full_stack(), {"-r", "{pcap}", "-Y", filter, "-T", "fields", "-e", "frame.number"}, frames);

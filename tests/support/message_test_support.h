@@ -2,6 +2,7 @@
 // registered-field comparison, the decoded tree as a flat list, and damaged messages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +24,11 @@ Bytes over_geonetworking(uint16_t port, const Bytes& message);
 
 // Every plug-in a message needs on its way up, plus the message plug-ins themselves.
 Run full_stack(std::vector<std::string> extra_args = {});
+
+// Where the first `field` item of the message's decode ends, in bytes from the message's start
+// (over_geonetworking on `port`). A PER item ends inside a byte: the message cut to one byte
+// more holds the whole item, cut to two bytes less holds it in part.
+std::size_t item_end(uint16_t port, const Bytes& message, const std::string& field);
 
 // Numbers (from 1) of the frames that the display filter keeps, in one tshark run over the
 // frames with full_stack(); throws when tshark complains.

@@ -110,6 +110,17 @@ Bytes named_map(const std::string& name) {
   return messages::over_geonetworking(messages::kMapPort, per::encode(m));
 }
 
+// The same MAP cut just after its intersection's reference point: damaged, and placed.
+Bytes map_cut_after_its_reference_point(const std::string& name) {
+  per::MapData m;
+  per::IntersectionGeometry intersection;
+  intersection.name = name;
+  m.intersections = {intersection};
+  const Bytes whole = per::encode(m);
+  const std::size_t end = messages::item_end(messages::kMapPort, whole, "map.refPoint_element");
+  return messages::over_geonetworking(messages::kMapPort, whole.prefix(end + 1));
+}
+
 std::vector<Bytes> sample_capture() {
   std::vector<Bytes> frames;
   for (const auto& frame : sample::frames()) frames.push_back(frame.bytes);
@@ -135,6 +146,7 @@ TEST(MapPage, EmbedsTheGeoJsonOfTheSameFramesAndFilter) {
       {"its CAM frames", sample_capture(), "cam"},
       {"its passenger cars", sample_capture(), "lumo.sopv.addr.st == 5"},
       {"positions off the globe and unavailable", moving, ""},
+      {"a damaged MAP", {map_cut_after_its_reference_point("Rivoli / Louvre")}, ""},
       {"no frame", {}, ""},
   };
   for (const auto& c : cases) {
@@ -144,6 +156,20 @@ TEST(MapPage, EmbedsTheGeoJsonOfTheSameFramesAndFilter) {
     EXPECT_EQ(json::parse(embedded(html, "its-tracks")), json::parse(geojson(c.frames, c.filter)));
     EXPECT_EQ(read_file(write_page(folder, c.frames, c.filter, {"-2"})), html) << "two passes write the same page";
   }
+}
+
+TEST(MapPage, DamagedMapKeepsItsReferencePoint) {
+  PageFolder folder;
+  const json tracks =
+      json::parse(embedded(read_file(write_page(folder, {map_cut_after_its_reference_point("Rivoli / Louvre")})), "its-tracks"));
+  int maps = 0;
+  for (const json& feature : tracks["features"]) {
+    if (feature["properties"].value("message", "") != "MAP") continue;
+    ++maps;
+    EXPECT_EQ(feature["properties"].value("intersection_name", "(none)"), "Rivoli / Louvre");
+    EXPECT_NEAR(feature["geometry"]["coordinates"][1].get<double>(), 48.8566, 1e-9);
+  }
+  EXPECT_EQ(maps, 1) << tracks.dump();
 }
 
 TEST(MapPage, InlinesTheMapLibraryAndFetchesNothingButTiles) {
