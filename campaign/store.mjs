@@ -1,17 +1,22 @@
 // The campaign store: Parquet parts (zstd) written and queried through DuckDB.
 //
 //   node store.mjs write ROWS.tsv FILES.json PART.parquet   one batch's rows into one part
-//   node store.mjs query STORE_DIR SQL [--csv]              SQL over the table `messages`
+//   node store.mjs query STORE_DIR SQL... [--format rows|json|csv] [--limit N] [--tz ZONE]
+//                                                           SQL over the table `messages`
+//   node store.mjs export STORE_DIR TARGET parquet|csv [--where SQL] [--tz ZONE] [--memory LIMIT]
 //
 // write: ROWS.tsv is what `tshark -z lumo.rows` printed for the batch; FILES.json lists the
 // batch's capture files in the order they were merged, each with the frames and interfaces it
 // took ([{path, sha256, first_frame, frames, first_interface}]). Frame numbers and interface
 // ids become the file's own. Prints {"rows": N}.
-// query: prints {"columns": [...], "rows": [[...], ...]} as JSON, or CSV with --csv.
+// query: one statement per SQL; prints per statement {"columns", "types", "total", "rows"} as a
+// line of JSON (rows: the first --limit), or the one statement's rows as a JSON array of objects
+// or as CSV. Times in the session's time zone (--tz, default UTC), with the zone.
+// export: prints {"rows": N}. Errors: one line on standard error, exit 1.
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { DuckDBInstance } from '@duckdb/node-api';
+import { DuckDBInstance, DuckDBTypeId, JsonDuckDBValueConverter } from '@duckdb/node-api';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const profile = JSON.parse(readFileSync(join(here, 'field-profile.json'), 'utf8'));
@@ -76,40 +81,240 @@ async function write(rowsPath, filesPath, partPath) {
 }
 
 // The table `messages` over the store's committed parts, empty but typed when there is none.
-async function openStore(dir) {
+// The parts keep the capture times exactly, as naive TIMESTAMP_NS in UTC. The table shows
+// `time` as TIMESTAMP WITH TIME ZONE, so that `AT TIME ZONE` converts the right way and every
+// date function takes it: to the microsecond, cut rather than rounded (a message stays in its
+// second); `time_ns` keeps the nanoseconds since the epoch.
+async function openStore(dir, zone) {
   const db = await DuckDBInstance.create(':memory:');
   const c = await db.connect();
+  await setZone(c, zone || 'UTC');
   const glob = join(dir, 'parts', '*.parquet');
   const found = await c.runAndReadAll(`SELECT count(*) FROM glob(${literal(glob)})`);
+  let source;
   if (Number(found.getRows()[0][0]) > 0) {
     // By name: parts of an older profile lack the columns added since, which read as NULL.
-    await c.run(`CREATE VIEW messages AS SELECT * FROM read_parquet(${literal(glob)}, union_by_name=true)`);
+    source = `read_parquet(${literal(glob)}, union_by_name=true)`;
   } else {
     const columns = storeColumns().map((col) => `${ident(col.name)} ${col.type}`).join(', ');
-    await c.run(`CREATE TABLE messages (${columns})`);
+    await c.run(`CREATE TABLE no_parts (${columns})`);
+    source = 'no_parts';
   }
+  await c.run(`CREATE VIEW messages AS SELECT * REPLACE (make_timestamptz(epoch_ns(time) // 1000) AS time),
+      epoch_ns(time) AS time_ns FROM ${source}`);
   return c;
 }
 
-async function query(dir, sql, csv) {
-  const c = await openStore(dir);
-  if (csv) {
-    await c.run(`COPY (${sql}) TO '/dev/stdout' (FORMAT csv, HEADER)`);
-    return;
+async function setZone(c, zone) {
+  try {
+    await c.run(`SET TimeZone = ${literal(zone)}`);
+    new Intl.DateTimeFormat('en-US', { timeZone: zone });
+  } catch {
+    throw new Error(`unknown time zone ${zone}: give a name of the time zone database, such as UTC or Europe/Paris`);
   }
-  const result = await c.runAndReadAll(sql);
-  const rows = result.getRowsJson();
-  process.stdout.write(JSON.stringify({ columns: result.columnNames(), rows }) + '\n');
+}
+
+// DuckDB's message in one line, without the caret under the statement.
+function oneLine(error) {
+  return error.message.replace(/^Failed to extract statements: /, '').split(/\n\s*\nLINE \d+:/)[0].split(/\s*\n\s*/).join(' ').trim();
+}
+
+async function oneStatement(c, sql) {
+  const statements = await c.extractStatements(sql);
+  if (statements.count !== 1) {
+    throw new Error(statements.count === 0 ? 'no SQL statement given'
+      : `one statement at a time: this SQL holds ${statements.count}; run them one by one`);
+  }
+}
+
+// Times with a zone, as DuckDB prints them (2026-03-01 11:00:00.123456+01) or as ISO 8601
+// (2026-03-01T11:00:00.123456+01:00, Z for UTC), in the session's time zone.
+const zoneFormats = new Map();
+
+const offsets = new Map();
+
+// Offsets change on a quarter hour of UTC at the finest (a zone's offsets are whole quarter
+// hours, and so are the local times it changes at): one look-up per quarter hour.
+function offsetMinutes(zone, ms) {
+  const key = `${zone} ${Math.floor(ms / 900000)}`;
+  let offset = offsets.get(key);
+  if (offset === undefined) {
+    if (offsets.size > 100000) offsets.clear();
+    offset = zoneOffset(zone, Math.floor(ms / 900000) * 900000);
+    offsets.set(key, offset);
+  }
+  return offset;
+}
+
+function zoneOffset(zone, ms) {
+  let format = zoneFormats.get(zone);
+  if (format === undefined) {
+    format = new Intl.DateTimeFormat('en-US', { timeZone: zone, hourCycle: 'h23', era: 'short', year: 'numeric',
+      month: 'numeric', day: 'numeric', hour: 'numeric', minute: 'numeric', second: 'numeric' });
+    zoneFormats.set(zone, format);
+  }
+  const p = Object.fromEntries(format.formatToParts(new Date(ms)).map((part) => [part.type, part.value]));
+  const year = p.era === 'BC' || p.era === 'B' ? 1 - Number(p.year) : Number(p.year);
+  const wall = new Date(0);
+  wall.setUTCFullYear(year, Number(p.month) - 1, Number(p.day));
+  wall.setUTCHours(Number(p.hour), Number(p.minute), Number(p.second));
+  return Math.round((wall.getTime() - ms) / 60000);
+}
+
+const floorDiv = (a, b) => (a >= 0n ? a / b : -((-a + b - 1n) / b));
+
+function zonedText(value, zone, iso) {
+  const ns = value.nanos !== undefined ? value.nanos : value.micros * 1000n;
+  const ms = Number(floorDiv(ns, 1000000n));
+  if (!value.isFinite || Math.abs(ms) > 8.64e15 - 8.64e7) return value.toString();
+  const offset = offsetMinutes(zone, ms);
+  const local = ns + BigInt(offset) * 60000000000n;
+  const seconds = floorDiv(local, 1000000000n);
+  const fraction = String(local - seconds * 1000000000n).padStart(9, '0').replace(/0+$/, '');
+  const wall = new Date(Number(seconds) * 1000).toISOString().slice(0, 19);
+  const [hh, mm] = [Math.floor(Math.abs(offset) / 60), Math.abs(offset) % 60].map((n) => String(n).padStart(2, '0'));
+  const sign = offset < 0 ? '-' : '+';
+  const zoneText = iso ? (offset === 0 ? 'Z' : `${sign}${hh}:${mm}`) : `${sign}${hh}${mm === '00' ? '' : `:${mm}`}`;
+  return `${iso ? wall : wall.replace('T', ' ')}${fraction ? `.${fraction}` : ''}${zoneText}`;
+}
+
+const ZONED = new Set([DuckDBTypeId.TIMESTAMP_TZ, DuckDBTypeId.TIMESTAMP_TZ_NS]);
+// Whole numbers go out as JSON numbers, digit for digit (BIGINT and wider too).
+const WHOLE = new Set([DuckDBTypeId.TINYINT, DuckDBTypeId.SMALLINT, DuckDBTypeId.INTEGER, DuckDBTypeId.BIGINT,
+  DuckDBTypeId.HUGEINT, DuckDBTypeId.UTINYINT, DuckDBTypeId.USMALLINT, DuckDBTypeId.UINTEGER,
+  DuckDBTypeId.UBIGINT, DuckDBTypeId.UHUGEINT]);
+
+// A chunk's rows as JSON texts of their values, times with their zone.
+function chunkCells(chunk, types, zone, iso) {
+  const rows = chunk.convertRows(JsonDuckDBValueConverter);
+  types.forEach((type, i) => {
+    if (ZONED.has(type.typeId)) {
+      chunk.getColumnValues(i).forEach((v, r) => { rows[r][i] = v === null ? null : zonedText(v, zone, iso); });
+    }
+  });
+  return rows.map((row) => row.map((v, i) => (v !== null && WHOLE.has(types[i].typeId) ? String(v)
+    : JSON.stringify(v))));
+}
+
+async function* chunks(result) {
+  for (let chunk = await result.fetchChunk(); chunk !== null && chunk.rowCount > 0; chunk = await result.fetchChunk()) {
+    yield chunk;
+  }
+}
+
+const KINDS = new Map([...ZONED].map((id) => [id, 'time']));
+const kindOf = (type) => KINDS.get(type.typeId) || (WHOLE.has(type.typeId) ? 'integer' : type.toString());
+
+// Per statement one line {columns, types, rows, total}: the first `limit` rows (all without one)
+// and how many the result had.
+async function queryRows(c, zone, sqls, limit, out) {
+  for (const sql of sqls) {
+    await oneStatement(c, sql);
+    const result = await c.stream(sql);
+    const types = result.columnTypes();
+    const rows = [];
+    let total = 0;
+    for await (const chunk of chunks(result)) {
+      if (limit === undefined || rows.length < limit) {
+        const cells = chunkCells(chunk, types, zone, false);
+        rows.push(...(limit === undefined ? cells : cells.slice(0, limit - rows.length)));
+      }
+      total += chunk.rowCount;
+    }
+    await emit(out, `{"columns":${JSON.stringify(result.columnNames())},"types":${JSON.stringify(types.map(kindOf))},`
+      + `"total":${total},"rows":[${rows.map((r) => `[${r.join(',')}]`).join(',')}]}\n`);
+  }
+}
+
+// An array of objects, streamed chunk by chunk.
+async function queryJson(c, zone, sql, out) {
+  const result = await c.stream(sql);
+  const types = result.columnTypes();
+  const names = result.columnNames().map((n) => JSON.stringify(n));
+  let first = true;
+  await emit(out, '[');
+  for await (const chunk of chunks(result)) {
+    const text = chunkCells(chunk, types, zone, true)
+      .map((row, r) => `${first && r === 0 ? '' : ','}\n{${row.map((v, i) => `${names[i]}:${v}`).join(',')}}`);
+    first = false;
+    await emit(out, text.join(''));
+  }
+  await emit(out, first ? ']\n' : '\n]\n');
+}
+
+function emit(out, text) {
+  return new Promise((resolve, reject) => out.write(text, (error) => (error ? reject(error) : resolve())));
+}
+
+async function query(dir, sqls, options) {
+  const c = await openStore(dir, options.tz);
+  const zone = options.tz || 'UTC';
+  try {
+    if (options.format === 'csv' || options.format === 'json') {
+      await oneStatement(c, sqls[0]);
+      if (options.format === 'csv') {
+        await c.run(`COPY (${sqls[0]}) TO '/dev/stdout' (FORMAT csv, HEADER)`);
+      } else {
+        await queryJson(c, zone, sqls[0], process.stdout);
+      }
+    } else {
+      await queryRows(c, zone, sqls, options.limit, process.stdout);
+    }
+  } catch (error) {
+    throw new Error(oneLine(error));
+  }
+}
+
+// The rows of `messages` (those that `where` keeps) into a Parquet or CSV file, streamed: in
+// flat memory, in no particular order.
+async function exportRows(dir, target, format, options) {
+  const c = await openStore(dir, options.tz);
+  try {
+    await c.run(`SET memory_limit = ${literal(options.memory || '1GB')}`);
+    await c.run('SET preserve_insertion_order = false');
+    let select = 'SELECT * FROM messages';
+    if (options.where !== undefined) {
+      await oneStatement(c, `SELECT 1 FROM messages WHERE (${options.where})`);
+      select += ` WHERE (${options.where})`;
+    }
+    const how = format === 'parquet' ? 'FORMAT parquet, COMPRESSION zstd' : 'FORMAT csv, HEADER';
+    const result = await c.runAndReadAll(`COPY (${select}) TO ${literal(target)} (${how})`);
+    process.stdout.write(JSON.stringify({ rows: Number(result.getRows()[0][0]) }) + '\n');
+  } catch (error) {
+    throw new Error(oneLine(error));
+  }
+}
+
+// OPTION VALUE pairs after the positional arguments.
+function options(args, known) {
+  const positional = [];
+  const named = {};
+  for (let i = 0; i < args.length; i++) {
+    if (known.includes(args[i]) && i + 1 < args.length) {
+      named[args[i].slice(2)] = args[++i];
+    } else {
+      positional.push(args[i]);
+    }
+  }
+  return [positional, named];
 }
 
 async function main(argv) {
   const [command, ...args] = argv;
   if (command === 'write' && args.length === 3) {
     await write(...args);
-  } else if (command === 'query' && (args.length === 2 || (args.length === 3 && args[2] === '--csv'))) {
-    await query(args[0], args[1], args.length === 3);
+    return;
+  }
+  const [positional, named] = options(args, ['--tz', '--format', '--limit', '--where', '--memory']);
+  if (command === 'query' && positional.length >= 2) {
+    const limit = named.limit === undefined ? undefined : Number(named.limit);
+    await query(positional[0], positional.slice(1), { tz: named.tz, format: named.format || 'rows', limit });
+  } else if (command === 'export' && positional.length === 3) {
+    await exportRows(...positional, named);
   } else {
-    process.stderr.write('usage: store.mjs write ROWS.tsv FILES.json PART.parquet | query STORE_DIR SQL [--csv]\n');
+    process.stderr.write('usage: store.mjs write ROWS.tsv FILES.json PART.parquet\n'
+      + '     | query STORE_DIR SQL... [--format rows|json|csv] [--limit N] [--tz ZONE]\n'
+      + '     | export STORE_DIR TARGET parquet|csv [--where SQL] [--tz ZONE] [--memory LIMIT]\n');
     process.exit(2);
   }
 }
