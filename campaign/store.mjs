@@ -120,10 +120,16 @@ function oneLine(error) {
 }
 
 async function oneStatement(c, sql) {
-  const statements = await c.extractStatements(sql);
+  let statements;
+  try {
+    statements = await c.extractStatements(sql);
+  } catch (error) {
+    // The bindings fail without DuckDB's message when there is no statement at all.
+    if (error.message === 'Error in native callback') throw new Error('no SQL statement given: give one');
+    throw error;
+  }
   if (statements.count !== 1) {
-    throw new Error(statements.count === 0 ? 'no SQL statement given'
-      : `one statement at a time: this SQL holds ${statements.count}; run them one by one`);
+    throw new Error(`one statement at a time: this SQL holds ${statements.count}; run them one by one`);
   }
 }
 
@@ -246,11 +252,15 @@ function emit(out, text) {
   return new Promise((resolve, reject) => out.write(text, (error) => (error ? reject(error) : resolve())));
 }
 
+const STREAM_MEMORY = '1GB';
+
 async function query(dir, sqls, options) {
   const c = await openStore(dir, options.tz);
   const zone = options.tz || 'UTC';
   try {
     if (options.format === 'csv' || options.format === 'json') {
+      // Streamed: DuckDB's buffers bounded, whatever the rows.
+      await c.run(`SET memory_limit = ${literal(STREAM_MEMORY)}`);
       await oneStatement(c, sqls[0]);
       if (options.format === 'csv') {
         await c.run(`COPY (${sqls[0]}) TO '/dev/stdout' (FORMAT csv, HEADER)`);
@@ -270,7 +280,7 @@ async function query(dir, sqls, options) {
 async function exportRows(dir, target, format, options) {
   const c = await openStore(dir, options.tz);
   try {
-    await c.run(`SET memory_limit = ${literal(options.memory || '1GB')}`);
+    await c.run(`SET memory_limit = ${literal(options.memory || STREAM_MEMORY)}`);
     await c.run('SET preserve_insertion_order = false');
     let select = 'SELECT * FROM messages';
     if (options.where !== undefined) {
