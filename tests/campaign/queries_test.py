@@ -7,6 +7,7 @@ import io
 import json
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -352,6 +353,34 @@ class ExportTest(unittest.TestCase):
         with open(target) as f:
             self.assertEqual(f.read(), "before\n")
         self.assertFalse([n for n in os.listdir(self.out) if n.endswith(".tmp")])
+
+
+class ReadmeTest(unittest.TestCase):
+    """The README's campaign recipe on the sample capture prints what the README shows."""
+
+    def test_recipe_prints_what_the_readme_shows(self):
+        with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        section = readme[readme.index("## Test campaigns"):]
+        section = section[:section.index("\n## ", 1)]
+        shown = re.findall(r"\n    (its-campaign query sample\.store [^\n]*)\n\n```\n(.*?)```\n", section, re.DOTALL)
+        self.assertEqual(len(shown), 2)
+        work = tempfile.mkdtemp(prefix="its-campaign-readme-")
+        self.addCleanup(shutil.rmtree, work, True)
+        os.chmod(work, 0o755)
+        sample = os.path.join(work, "its-sample.pcap")
+        shutil.copy(os.environ.get("ITS_SAMPLE", os.path.join(ROOT, "samples", "its-sample.pcap")), sample)
+        os.chmod(sample, 0o644)
+        run = its("ingest", sample, "--to", "sample.store", "--quiet", cwd=work)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        for command, output in shown:
+            with self.subTest(command=command):
+                run = its(*shlex.split(command)[1:], cwd=work)
+                self.assertEqual((run.returncode, run.stdout), (0, output))
+        export = re.search(r"\n    its-campaign (export sample\.store .*)\n", section).group(1)
+        run = its(*shlex.split(export), cwd=work)
+        says = re.search(r"The export says `([^`]*)`", section).group(1)
+        self.assertEqual((run.returncode, run.stderr), (0, says + "\n"))
 
 
 class HelpTest(unittest.TestCase):
