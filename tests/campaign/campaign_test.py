@@ -92,7 +92,7 @@ def expected_from_fields(capture):
 
 
 def stored(store_dir, columns=KEY):
-    select = ", ".join("epoch_ns(time)" if c == "time" else c for c in columns)
+    select = ", ".join("time_ns" if c == "time" else c for c in columns)
     text = store.query(store_dir, f"SELECT {select} FROM messages", csv=True)
     return collections.Counter(tuple(r) for r in list(csv.reader(io.StringIO(text)))[1:])
 
