@@ -13,7 +13,8 @@
 // line of JSON (rows: the first --limit), or the one statement's rows as a JSON array of objects
 // or as CSV. Times in the session's time zone (--tz, default UTC), with the zone.
 // export: prints {"rows": N}. Errors: one line on standard error, exit 1.
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { DuckDBInstance, DuckDBTypeId, JsonDuckDBValueConverter } from '@duckdb/node-api';
@@ -88,6 +89,8 @@ async function write(rowsPath, filesPath, partPath) {
 async function openStore(dir, zone) {
   const db = await DuckDBInstance.create(':memory:');
   const c = await db.connect();
+  // What DuckDB spills goes to a folder of ours, not into .tmp of the caller's folder.
+  await c.run(`SET temp_directory = ${literal(spillFolder())}`);
   await setZone(c, zone || 'UTC');
   const glob = join(dir, 'parts', '*.parquet');
   const found = await c.runAndReadAll(`SELECT count(*) FROM glob(${literal(glob)})`);
@@ -103,6 +106,17 @@ async function openStore(dir, zone) {
   await c.run(`CREATE VIEW messages AS SELECT * REPLACE (make_timestamptz(epoch_ns(time) // 1000) AS time),
       epoch_ns(time) AS time_ns FROM ${source}`);
   return c;
+}
+
+function spillFolder() {
+  const folder = mkdtempSync(join(tmpdir(), 'its-campaign-spill-'));
+  process.on('exit', () => rmSync(folder, { recursive: true, force: true }));
+  return folder;
+}
+
+// Interrupted: exit, so that the spill folder goes too.
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+  process.on(signal, () => process.exit(128 + (signal === 'SIGINT' ? 2 : signal === 'SIGTERM' ? 15 : 1)));
 }
 
 async function setZone(c, zone) {
@@ -232,8 +246,37 @@ async function queryRows(c, zone, sqls, limit, out) {
   }
 }
 
-// An array of objects, streamed chunk by chunk.
+// A zoned time in ISO 8601 as SQL: DuckDB's text with a T, and Z or the offset's minutes.
+const isoSql = (ref) => `regexp_replace(regexp_replace(replace(CAST(${ref} AS VARCHAR), ' ', 'T'), '[+-]00$', 'Z'),
+    '([+-][0-9][0-9])$', '\\1:00')`;
+
+// The statement as a subquery: on lines of its own (a closing comment ends there), without
+// the semicolons after it.
+const subquery = (sql) => `(\n${sql.replace(/[;\s]+$/, '')}\n)`;
+
+// An array of objects, streamed: a query's by DuckDB's own JSON writer, its zoned times in
+// ISO 8601; any other statement's (DESCRIBE, SHOW, ...) chunk by chunk here.
 async function queryJson(c, zone, sql, out) {
+  let copy;
+  try {
+    const prepared = await c.prepare(sql);
+    const columns = [...Array(prepared.columnCount).keys()].map((i) => {
+      const ref = `#${i + 1}`;
+      return `${ZONED.has(prepared.columnTypeId(i)) ? isoSql(ref) : ref} AS ${ident(prepared.columnName(i))}`;
+    });
+    copy = await c.prepare(`COPY (SELECT ${columns.join(', ')} FROM ${subquery(sql)}) TO '/dev/stdout'
+        (FORMAT json, ARRAY true)`);
+  } catch {
+    copy = undefined;
+  }
+  if (copy !== undefined) {
+    await copy.run();
+  } else {
+    await queryChunksJson(c, zone, sql, out);
+  }
+}
+
+async function queryChunksJson(c, zone, sql, out) {
   const result = await c.stream(sql);
   const types = result.columnTypes();
   const names = result.columnNames().map((n) => JSON.stringify(n));
@@ -259,11 +302,13 @@ async function query(dir, sqls, options) {
   const zone = options.tz || 'UTC';
   try {
     if (options.format === 'csv' || options.format === 'json') {
-      // Streamed: DuckDB's buffers bounded, whatever the rows.
+      // Streamed: DuckDB's buffers bounded, whatever the rows, which come in the order of
+      // the statement's ORDER BY, else in any.
       await c.run(`SET memory_limit = ${literal(STREAM_MEMORY)}`);
+      await c.run('SET preserve_insertion_order = false');
       await oneStatement(c, sqls[0]);
       if (options.format === 'csv') {
-        await c.run(`COPY (${sqls[0]}) TO '/dev/stdout' (FORMAT csv, HEADER)`);
+        await c.run(`COPY ${subquery(sqls[0])} TO '/dev/stdout' (FORMAT csv, HEADER)`);
       } else {
         await queryJson(c, zone, sqls[0], process.stdout);
       }

@@ -239,10 +239,23 @@ class QueryTest(unittest.TestCase):
         self.assertEqual(len(every), 1 + total)
         self.assertEqual(self.query("SELECT 1 AS one").stderr, "")
 
+    def test_statement_ends_as_written(self):
+        # A closing semicolon or comment: still one statement, in every output.
+        for sql in ("SELECT count(*) AS n FROM messages;", "SELECT count(*) AS n FROM messages -- all of them",
+                    "SELECT count(*) AS n FROM messages ; \n"):
+            for extra, want in (([], f"n\n{len(fixture_rows())}\n"), (["--csv"], f"n\n{len(fixture_rows())}\n")):
+                with self.subTest(sql=sql, output=extra):
+                    self.assertEqual(self.query(sql, *extra).stdout.replace(" ", ""), want)
+            with self.subTest(sql=sql, output="json"):
+                self.assertEqual(json.loads(self.query(sql, "--json").stdout), [{"n": len(fixture_rows())}])
+
     def test_any_duckdb_sql_of_one_statement(self):
         run = self.query("DESCRIBE messages")
         self.assertRegex(run.stdout, r"\ntime\s+TIMESTAMP WITH TIME ZONE")
         self.assertRegex(run.stdout, r"\ntime_ns\s+BIGINT")
+        described = json.loads(self.query("DESCRIBE messages", "--json").stdout)
+        self.assertIn({"column_name": "time_ns", "column_type": "BIGINT"},
+                      [{k: d[k] for k in ("column_name", "column_type")} for d in described])
         run = self.query("SELECT count(*) AS n FROM messages WHERE time >= TIMESTAMPTZ '2026-03-01 11:00:30+01'",
                          "--csv")
         expected = sum(1 for r in fixture_rows() if r[3] >= T0 - 123456789 + 30 * SECOND)
