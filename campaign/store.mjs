@@ -105,7 +105,7 @@ async function openStore(dir, zone) {
   }
   await c.run(`CREATE VIEW messages AS SELECT * REPLACE (make_timestamptz(epoch_ns(time) // 1000) AS time),
       epoch_ns(time) AS time_ns FROM ${source}`);
-  return c;
+  return [db, c];
 }
 
 function spillFolder() {
@@ -227,23 +227,32 @@ const kindOf = (type) => KINDS.get(type.typeId) || (WHOLE.has(type.typeId) ? 'in
 
 // Per statement one line {columns, types, rows, total}: the first `limit` rows (all without one)
 // and how many the result had.
-async function queryRows(c, zone, sqls, limit, out) {
-  for (const sql of sqls) {
-    await oneStatement(c, sql);
-    const result = await c.stream(sql);
-    const types = result.columnTypes();
-    const rows = [];
-    let total = 0;
-    for await (const chunk of chunks(result)) {
-      if (limit === undefined || rows.length < limit) {
-        const cells = chunkCells(chunk, types, zone, false);
-        rows.push(...(limit === undefined ? cells : cells.slice(0, limit - rows.length)));
-      }
-      total += chunk.rowCount;
+async function queryRows(db, c, zone, sqls, limit, out) {
+  // Several statements run at once, each in a session of its own with the same time zone,
+  // and print in their order.
+  for (const sql of sqls) await oneStatement(c, sql);
+  const lines = await Promise.all(sqls.map(async (sql, i) => {
+    const session = i === 0 ? c : await db.connect();
+    if (i > 0) await setZone(session, zone);
+    return statementRows(session, zone, sql, limit);
+  }));
+  for (const line of lines) await emit(out, line);
+}
+
+async function statementRows(c, zone, sql, limit) {
+  const result = await c.stream(sql);
+  const types = result.columnTypes();
+  const rows = [];
+  let total = 0;
+  for await (const chunk of chunks(result)) {
+    if (limit === undefined || rows.length < limit) {
+      const cells = chunkCells(chunk, types, zone, false);
+      rows.push(...(limit === undefined ? cells : cells.slice(0, limit - rows.length)));
     }
-    await emit(out, `{"columns":${JSON.stringify(result.columnNames())},"types":${JSON.stringify(types.map(kindOf))},`
-      + `"total":${total},"rows":[${rows.map((r) => `[${r.join(',')}]`).join(',')}]}\n`);
+    total += chunk.rowCount;
   }
+  return `{"columns":${JSON.stringify(result.columnNames())},"types":${JSON.stringify(types.map(kindOf))},`
+    + `"total":${total},"rows":[${rows.map((r) => `[${r.join(',')}]`).join(',')}]}\n`;
 }
 
 // A zoned time in ISO 8601 as SQL: DuckDB's text with a T, and Z or the offset's minutes.
@@ -298,7 +307,7 @@ function emit(out, text) {
 const STREAM_MEMORY = '1GB';
 
 async function query(dir, sqls, options) {
-  const c = await openStore(dir, options.tz);
+  const [db, c] = await openStore(dir, options.tz);
   const zone = options.tz || 'UTC';
   try {
     if (options.format === 'csv' || options.format === 'json') {
@@ -313,7 +322,7 @@ async function query(dir, sqls, options) {
         await queryJson(c, zone, sqls[0], process.stdout);
       }
     } else {
-      await queryRows(c, zone, sqls, options.limit, process.stdout);
+      await queryRows(db, c, zone, sqls, options.limit, process.stdout);
     }
   } catch (error) {
     throw new Error(oneLine(error));
@@ -323,7 +332,7 @@ async function query(dir, sqls, options) {
 // The rows of `messages` (those that `where` keeps) into a Parquet or CSV file, streamed: in
 // flat memory, in no particular order.
 async function exportRows(dir, target, format, options) {
-  const c = await openStore(dir, options.tz);
+  const [, c] = await openStore(dir, options.tz);
   try {
     await c.run(`SET memory_limit = ${literal(options.memory || STREAM_MEMORY)}`);
     await c.run('SET preserve_insertion_order = false');
