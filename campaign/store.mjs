@@ -244,15 +244,35 @@ async function statementRows(c, zone, sql, limit) {
   const types = result.columnTypes();
   const rows = [];
   let total = 0;
+  let more = false;
   for await (const chunk of chunks(result)) {
-    if (limit === undefined || rows.length < limit) {
-      const cells = chunkCells(chunk, types, zone, false);
-      rows.push(...(limit === undefined ? cells : cells.slice(0, limit - rows.length)));
+    if (limit !== undefined && rows.length >= limit) {
+      more = true;
+      break;
     }
+    const cells = chunkCells(chunk, types, zone, false);
+    rows.push(...(limit === undefined ? cells : cells.slice(0, limit - rows.length)));
     total += chunk.rowCount;
   }
+  result.closeSync();
+  if (more || total > rows.length) total = await rowCount(c, sql, total);
   return `{"columns":${JSON.stringify(result.columnNames())},"types":${JSON.stringify(types.map(kindOf))},`
     + `"total":${total},"rows":[${rows.map((r) => `[${r.join(',')}]`).join(',')}]}\n`;
+}
+
+// The rows of a result past the ones read: counted by DuckDB without them, else (a statement
+// that is no query) by reading them.
+async function rowCount(c, sql, seen) {
+  let counted;
+  try {
+    counted = await c.prepare(`SELECT count(*) FROM ${subquery(sql)}`);
+  } catch {
+    const result = await c.stream(sql);
+    let total = 0;
+    for await (const chunk of chunks(result)) total += chunk.rowCount;
+    return Math.max(total, seen);
+  }
+  return Number((await counted.runAndReadAll()).getRows()[0][0]);
 }
 
 // A zoned time in ISO 8601 as SQL: DuckDB's text with a T, and Z or the offset's minutes.

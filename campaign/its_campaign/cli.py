@@ -76,8 +76,8 @@ def command_query(args):
     left = result["total"] - len(result["rows"])
     if left:
         sys.stdout.flush()
-        sys.stderr.write(f"its-campaign: {left:,} more rows not shown (the first {args.limit:,} are): --csv or "
-                         f"--json prints all {result['total']:,}, --limit N more of them\n")
+        sys.stderr.write(f"its-campaign: {result['total']:,} rows, the first {len(result['rows']):,} shown: --csv or "
+                         "--json prints them all, --limit N shows N\n")
     return 0
 
 

@@ -233,11 +233,15 @@ class QueryTest(unittest.TestCase):
         run = self.query("SELECT message, time_ns FROM messages", "--limit", "5")
         self.assertEqual(len(run.stdout.splitlines()), 1 + 5)
         total = len(fixture_rows())
-        self.assertIn(f"{total - 5:,} more rows not shown", run.stderr)
-        self.assertIn("--csv", run.stderr)
+        self.assertEqual(run.stderr, f"its-campaign: {total:,} rows, the first 5 shown: --csv or --json prints them "
+                                     "all, --limit N shows N\n")
         every = list(csv.reader(io.StringIO(self.query("SELECT message, time_ns FROM messages", "--csv").stdout)))
         self.assertEqual(len(every), 1 + total)
         self.assertEqual(self.query("SELECT 1 AS one").stderr, "")
+        columns = len(PROFILE["rows"]) + len(PROFILE["store"]) + 1  # and time_ns
+        for statement in ("DESCRIBE messages", "PRAGMA table_info('messages')"):
+            with self.subTest(statement=statement):
+                self.assertIn(f": {columns} rows, the first 3 shown", self.query(statement, "--limit", "3").stderr)
 
     def test_statement_ends_as_written(self):
         # A closing semicolon or comment: still one statement, in every output.
