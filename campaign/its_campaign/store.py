@@ -107,7 +107,7 @@ def _zone(tz):
 
 
 def results(store, sqls, tz=None, limit=None):
-    """Runs each SQL (one statement each) over the table `messages` in one DuckDB session:
+    """Runs each SQL (one statement each) over the table `messages`, all at once in one DuckDB:
     per statement {columns, types, total, rows}, rows the first `limit` (all without one),
     times as texts with their zone (session time zone `tz`, default UTC)."""
     out = _run(["query", store, *sqls] + _zone(tz) + ([] if limit is None else ["--limit", str(limit)]))

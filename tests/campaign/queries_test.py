@@ -149,6 +149,21 @@ class FailuresTest(unittest.TestCase):
                     self.assertEqual(len(lines), 1, run.stderr)
         self.assertEqual(sorted(os.listdir(work)), ["a-file", "folder.csv", "store"])
 
+    def test_missing_node_packages(self):
+        script = os.path.join(Store.work, "bare", "store.mjs")
+        os.makedirs(os.path.dirname(script), exist_ok=True)
+        shutil.copy(os.path.join(CAMPAIGN, "store.mjs"), script)
+        for args in (["query", Store.make(), "SELECT 1"], ["query", Store.make(), "SELECT 1", "--csv"],
+                     ["stats", Store.make()], ["export", Store.make(), "--to", os.path.join(Store.work, "x.csv")]):
+            with self.subTest(args=args[:1] + args[2:]):
+                run = its(*args, env=dict(os.environ, ITS_CAMPAIGN_STORE_SCRIPT=script))
+                self.assertEqual((run.returncode, run.stderr),
+                                 (2, "its-campaign: " + ("export to " + args[-1] + " failed, nothing written: "
+                                                         if args[0] == "export" else "") +
+                                  "the store's Node packages are not installed: run npm ci in "
+                                  f"{os.path.dirname(script)}\n"))
+        shutil.rmtree(os.path.dirname(script))
+
     def test_main_turns_every_exception_into_one_line(self):
         store_dir = Store.make()
         full = OSError(errno.ENOSPC, "No space left on device", "/data/out.csv")
