@@ -1,7 +1,7 @@
 // The campaign store: Parquet parts (zstd) written and queried through DuckDB.
 //
 //   node store.mjs write ROWS.tsv FILES.json PART.parquet   one batch's rows into one part
-//   node store.mjs query STORE_DIR SQL... [--format rows|json|csv] [--limit N] [--tz ZONE]
+//   node store.mjs query STORE_DIR SQL... [--format rows|json|csv] [--limit N] [--times iso] [--tz ZONE]
 //                                                           SQL over the table `messages`
 //   node store.mjs export STORE_DIR TARGET parquet|csv [--where SQL] [--tz ZONE] [--memory LIMIT]
 //
@@ -10,14 +10,15 @@
 // took ([{path, sha256, first_frame, frames, first_interface}]). Frame numbers and interface
 // ids become the file's own. Prints {"rows": N}.
 // query: one statement per SQL; prints per statement {"columns", "types", "total", "rows"} as a
-// line of JSON (rows: the first --limit), or the one statement's rows as a JSON array of objects
-// or as CSV. Times in the session's time zone (--tz, default UTC), with the zone.
+// line of JSON (rows: the first --limit; times in ISO 8601 with --times iso), or the one
+// statement's rows as a JSON array of objects or as CSV. Times in the session's time zone
+// (--tz, default UTC), with the zone.
 // export: prints {"rows": N}. Errors: one line on standard error, exit 1.
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { DuckDBInstance, DuckDBTypeId, JsonDuckDBValueConverter } from '@duckdb/node-api';
+import { DuckDBInstance, DuckDBTimestampTZValue, DuckDBTypeId, JsonDuckDBValueConverter } from '@duckdb/node-api';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const profile = JSON.parse(readFileSync(join(here, 'field-profile.json'), 'utf8'));
@@ -122,7 +123,6 @@ for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
 async function setZone(c, zone) {
   try {
     await c.run(`SET TimeZone = ${literal(zone)}`);
-    new Intl.DateTimeFormat('en-US', { timeZone: zone });
   } catch {
     throw new Error(`unknown time zone ${zone}: give a name of the time zone database, such as UTC or Europe/Paris`);
   }
@@ -147,73 +147,48 @@ async function oneStatement(c, sql) {
   }
 }
 
-// Times with a zone, as DuckDB prints them (2026-03-01 11:00:00.123456+01) or as ISO 8601
-// (2026-03-01T11:00:00.123456+01:00, Z for UTC), in the session's time zone.
-const zoneFormats = new Map();
-
-const offsets = new Map();
-
-// Offsets change on a quarter hour of UTC at the finest (a zone's offsets are whole quarter
-// hours, and so are the local times it changes at): one look-up per quarter hour.
-function offsetMinutes(zone, ms) {
-  const key = `${zone} ${Math.floor(ms / 900000)}`;
-  let offset = offsets.get(key);
-  if (offset === undefined) {
-    if (offsets.size > 100000) offsets.clear();
-    offset = zoneOffset(zone, Math.floor(ms / 900000) * 900000);
-    offsets.set(key, offset);
-  }
-  return offset;
-}
-
-function zoneOffset(zone, ms) {
-  let format = zoneFormats.get(zone);
-  if (format === undefined) {
-    format = new Intl.DateTimeFormat('en-US', { timeZone: zone, hourCycle: 'h23', era: 'short', year: 'numeric',
-      month: 'numeric', day: 'numeric', hour: 'numeric', minute: 'numeric', second: 'numeric' });
-    zoneFormats.set(zone, format);
-  }
-  const p = Object.fromEntries(format.formatToParts(new Date(ms)).map((part) => [part.type, part.value]));
-  const year = p.era === 'BC' || p.era === 'B' ? 1 - Number(p.year) : Number(p.year);
-  const wall = new Date(0);
-  wall.setUTCFullYear(year, Number(p.month) - 1, Number(p.day));
-  wall.setUTCHours(Number(p.hour), Number(p.minute), Number(p.second));
-  return Math.round((wall.getTime() - ms) / 60000);
-}
-
-const floorDiv = (a, b) => (a >= 0n ? a / b : -((-a + b - 1n) / b));
-
-function zonedText(value, zone, iso) {
-  const ns = value.nanos !== undefined ? value.nanos : value.micros * 1000n;
-  const ms = Number(floorDiv(ns, 1000000n));
-  if (!value.isFinite || Math.abs(ms) > 8.64e15 - 8.64e7) return value.toString();
-  const offset = offsetMinutes(zone, ms);
-  const local = ns + BigInt(offset) * 60000000000n;
-  const seconds = floorDiv(local, 1000000000n);
-  const fraction = String(local - seconds * 1000000000n).padStart(9, '0').replace(/0+$/, '');
-  const wall = new Date(Number(seconds) * 1000).toISOString().slice(0, 19);
-  const [hh, mm] = [Math.floor(Math.abs(offset) / 60), Math.abs(offset) % 60].map((n) => String(n).padStart(2, '0'));
-  const sign = offset < 0 ? '-' : '+';
-  const zoneText = iso ? (offset === 0 ? 'Z' : `${sign}${hh}:${mm}`) : `${sign}${hh}${mm === '00' ? '' : `:${mm}`}`;
-  return `${iso ? wall : wall.replace('T', ' ')}${fraction ? `.${fraction}` : ''}${zoneText}`;
-}
-
 const ZONED = new Set([DuckDBTypeId.TIMESTAMP_TZ, DuckDBTypeId.TIMESTAMP_TZ_NS]);
 // Whole numbers go out as JSON numbers, digit for digit (BIGINT and wider too).
 const WHOLE = new Set([DuckDBTypeId.TINYINT, DuckDBTypeId.SMALLINT, DuckDBTypeId.INTEGER, DuckDBTypeId.BIGINT,
   DuckDBTypeId.HUGEINT, DuckDBTypeId.UTINYINT, DuckDBTypeId.USMALLINT, DuckDBTypeId.UINTEGER,
   DuckDBTypeId.UBIGINT, DuckDBTypeId.UHUGEINT]);
 
-// A chunk's rows as JSON texts of their values, times with their zone.
-function chunkCells(chunk, types, zone, iso) {
-  const rows = chunk.convertRows(JsonDuckDBValueConverter);
-  types.forEach((type, i) => {
-    if (ZONED.has(type.typeId)) {
-      chunk.getColumnValues(i).forEach((v, r) => { rows[r][i] = v === null ? null : zonedText(v, zone, iso); });
-    }
-  });
-  return rows.map((row) => row.map((v, i) => (v !== null && WHOLE.has(types[i].typeId) ? String(v)
-    : JSON.stringify(v))));
+// Zoned times are DuckDB's text in the session's time zone (see zonedSelect); those of a
+// statement that cannot be a subquery (DESCRIBE, SHOW, ...) are shown in UTC.
+DuckDBTimestampTZValue.timezoneOffsetInMinutes = 0;
+
+// A chunk's rows as JSON texts of their values.
+function chunkCells(chunk, types) {
+  return chunk.convertRows(JsonDuckDBValueConverter).map((row) => row.map((v, i) => (
+    v !== null && WHOLE.has(types[i].typeId) ? String(v) : JSON.stringify(v))));
+}
+
+// A zoned time in ISO 8601 as SQL: DuckDB's text with a T, and Z or the offset's minutes.
+const isoSql = (ref) => `regexp_replace(regexp_replace(replace(CAST(${ref} AS VARCHAR), ' ', 'T'), '[+-]00$', 'Z'),
+    '([+-][0-9][0-9])$', '\\1:00')`;
+
+// The statement as a subquery: on lines of its own (a closing comment ends there), without
+// the semicolons after it.
+const subquery = (sql) => `(\n${sql.replace(/[;\s]+$/, '')}\n)`;
+
+// A query with its zoned times as texts in the session's time zone, as DuckDB prints them
+// (2026-03-01 11:00:00.123456+01) or in ISO 8601 (2026-03-01T11:00:00.123456+01:00, Z for UTC):
+// {sql, kinds}; undefined for a statement that is no query.
+async function zonedSelect(c, sql, iso) {
+  try {
+    const prepared = await c.prepare(sql);
+    const indexes = [...Array(prepared.columnCount).keys()];
+    const columns = indexes.map((i) => {
+      const ref = `#${i + 1}`;
+      const zoned = ZONED.has(prepared.columnTypeId(i));
+      return `${zoned ? (iso ? isoSql(ref) : `CAST(${ref} AS VARCHAR)`) : ref} AS ${ident(prepared.columnName(i))}`;
+    });
+    const select = `SELECT ${columns.join(', ')} FROM ${subquery(sql)}`;
+    await c.prepare(select);
+    return { sql: select, kinds: indexes.map((i) => kindOf(prepared.columnType(i))) };
+  } catch {
+    return undefined;
+  }
 }
 
 async function* chunks(result) {
@@ -227,20 +202,21 @@ const kindOf = (type) => KINDS.get(type.typeId) || (WHOLE.has(type.typeId) ? 'in
 
 // Per statement one line {columns, types, rows, total}: the first `limit` rows (all without one)
 // and how many the result had.
-async function queryRows(db, c, zone, sqls, limit, out) {
+async function queryRows(db, c, zone, sqls, limit, iso, out) {
   // Several statements run at once, each in a session of its own with the same time zone,
   // and print in their order.
   for (const sql of sqls) await oneStatement(c, sql);
   const lines = await Promise.all(sqls.map(async (sql, i) => {
     const session = i === 0 ? c : await db.connect();
     if (i > 0) await setZone(session, zone);
-    return statementRows(session, zone, sql, limit);
+    return statementRows(session, sql, limit, iso);
   }));
   for (const line of lines) await emit(out, line);
 }
 
-async function statementRows(c, zone, sql, limit) {
-  const result = await c.stream(sql);
+async function statementRows(c, sql, limit, iso) {
+  const zoned = await zonedSelect(c, sql, iso);
+  const result = await c.stream(zoned === undefined ? sql : zoned.sql);
   const types = result.columnTypes();
   const rows = [];
   let total = 0;
@@ -250,13 +226,14 @@ async function statementRows(c, zone, sql, limit) {
       more = true;
       break;
     }
-    const cells = chunkCells(chunk, types, zone, false);
+    const cells = chunkCells(chunk, types);
     rows.push(...(limit === undefined ? cells : cells.slice(0, limit - rows.length)));
     total += chunk.rowCount;
   }
   result.closeSync();
   if (more || total > rows.length) total = await rowCount(c, sql, total);
-  return `{"columns":${JSON.stringify(result.columnNames())},"types":${JSON.stringify(types.map(kindOf))},`
+  const kinds = zoned === undefined ? types.map(kindOf) : zoned.kinds;
+  return `{"columns":${JSON.stringify(result.columnNames())},"types":${JSON.stringify(kinds)},`
     + `"total":${total},"rows":[${rows.map((r) => `[${r.join(',')}]`).join(',')}]}\n`;
 }
 
@@ -275,44 +252,21 @@ async function rowCount(c, sql, seen) {
   return Number((await counted.runAndReadAll()).getRows()[0][0]);
 }
 
-// A zoned time in ISO 8601 as SQL: DuckDB's text with a T, and Z or the offset's minutes.
-const isoSql = (ref) => `regexp_replace(regexp_replace(replace(CAST(${ref} AS VARCHAR), ' ', 'T'), '[+-]00$', 'Z'),
-    '([+-][0-9][0-9])$', '\\1:00')`;
-
-// The statement as a subquery: on lines of its own (a closing comment ends there), without
-// the semicolons after it.
-const subquery = (sql) => `(\n${sql.replace(/[;\s]+$/, '')}\n)`;
-
 // An array of objects, streamed: a query's by DuckDB's own JSON writer, its zoned times in
 // ISO 8601; any other statement's (DESCRIBE, SHOW, ...) chunk by chunk here.
-async function queryJson(c, zone, sql, out) {
-  let copy;
-  try {
-    const prepared = await c.prepare(sql);
-    const columns = [...Array(prepared.columnCount).keys()].map((i) => {
-      const ref = `#${i + 1}`;
-      return `${ZONED.has(prepared.columnTypeId(i)) ? isoSql(ref) : ref} AS ${ident(prepared.columnName(i))}`;
-    });
-    copy = await c.prepare(`COPY (SELECT ${columns.join(', ')} FROM ${subquery(sql)}) TO '/dev/stdout'
-        (FORMAT json, ARRAY true)`);
-  } catch {
-    copy = undefined;
+async function queryJson(c, sql, out) {
+  const zoned = await zonedSelect(c, sql, true);
+  if (zoned !== undefined) {
+    await c.run(`COPY (${zoned.sql}) TO '/dev/stdout' (FORMAT json, ARRAY true)`);
+    return;
   }
-  if (copy !== undefined) {
-    await copy.run();
-  } else {
-    await queryChunksJson(c, zone, sql, out);
-  }
-}
-
-async function queryChunksJson(c, zone, sql, out) {
   const result = await c.stream(sql);
   const types = result.columnTypes();
   const names = result.columnNames().map((n) => JSON.stringify(n));
   let first = true;
   await emit(out, '[');
   for await (const chunk of chunks(result)) {
-    const text = chunkCells(chunk, types, zone, true)
+    const text = chunkCells(chunk, types)
       .map((row, r) => `${first && r === 0 ? '' : ','}\n{${row.map((v, i) => `${names[i]}:${v}`).join(',')}}`);
     first = false;
     await emit(out, text.join(''));
@@ -339,10 +293,10 @@ async function query(dir, sqls, options) {
       if (options.format === 'csv') {
         await c.run(`COPY ${subquery(sqls[0])} TO '/dev/stdout' (FORMAT csv, HEADER)`);
       } else {
-        await queryJson(c, zone, sqls[0], process.stdout);
+        await queryJson(c, sqls[0], process.stdout);
       }
     } else {
-      await queryRows(db, c, zone, sqls, options.limit, process.stdout);
+      await queryRows(db, c, zone, sqls, options.limit, options.times === 'iso', process.stdout);
     }
   } catch (error) {
     throw new Error(oneLine(error));
@@ -389,15 +343,16 @@ async function main(argv) {
     await write(...args);
     return;
   }
-  const [positional, named] = options(args, ['--tz', '--format', '--limit', '--where', '--memory']);
+  const [positional, named] = options(args, ['--tz', '--format', '--limit', '--times', '--where', '--memory']);
   if (command === 'query' && positional.length >= 2) {
     const limit = named.limit === undefined ? undefined : Number(named.limit);
-    await query(positional[0], positional.slice(1), { tz: named.tz, format: named.format || 'rows', limit });
+    await query(positional[0], positional.slice(1), { tz: named.tz, format: named.format || 'rows', limit,
+      times: named.times });
   } else if (command === 'export' && positional.length === 3) {
     await exportRows(...positional, named);
   } else {
     process.stderr.write('usage: store.mjs write ROWS.tsv FILES.json PART.parquet\n'
-      + '     | query STORE_DIR SQL... [--format rows|json|csv] [--limit N] [--tz ZONE]\n'
+      + '     | query STORE_DIR SQL... [--format rows|json|csv] [--limit N] [--times iso] [--tz ZONE]\n'
       + '     | export STORE_DIR TARGET parquet|csv [--where SQL] [--tz ZONE] [--memory LIMIT]\n');
     process.exit(2);
   }

@@ -154,11 +154,11 @@ def sections(by, threshold_s=None, cell_deg=0.01, every_gap=False):
     return [chosen[name] for name in by]
 
 
-def stats(store_dir, by=(), threshold_s=None, cell_deg=0.01, every_gap=False, tz=None):
-    """The sections of `stats`, run in one session: [(name, title, result, shown)], result as
+def stats(store_dir, by=(), threshold_s=None, cell_deg=0.01, every_gap=False, tz=None, iso=False):
+    """The sections of `stats`, run at once: [(name, title, result, shown)], result as
     store.results gives it, `shown` the rows to print at most (None: all)."""
     chosen = sections(by, threshold_s, cell_deg, every_gap)
-    found = store.results(store_dir, [sql for _, _, sql, _ in chosen], tz)
+    found = store.results(store_dir, [sql for _, _, sql, _ in chosen], tz, iso=iso)
     return [(name, title, result, shown) for (name, title, _, shown), result in zip(chosen, found)]
 
 

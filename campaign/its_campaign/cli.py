@@ -81,29 +81,13 @@ def command_query(args):
     return 0
 
 
-_ZONED = re.compile(r"^(\d{4,}-\d\d-\d\d) (\d\d:\d\d:\d\d(?:\.\d+)?)([+-]\d\d)(?::(\d\d))?$")
-
-
-def iso_time(text):
-    """A zoned time as printed (2026-03-01 11:00:00.5+01) in ISO 8601 (2026-03-01T11:00:00.5+01:00;
-    Z for UTC)."""
-    found = _ZONED.match(text)
-    if found is None:
-        return text
-    day, clock, hours, minutes = found.groups()
-    zone = f"{hours}:{minutes or '00'}"
-    return f"{day}T{clock}{'Z' if zone in ('+00:00', '-00:00') else zone}"
-
-
 def section_objects(result):
-    times = [t == "time" for t in result["types"]]
-    return [{c: iso_time(v) if is_time and v is not None else v
-             for c, v, is_time in zip(result["columns"], row, times)} for row in result["rows"]]
+    return [dict(zip(result["columns"], row)) for row in result["rows"]]
 
 
 def command_stats(args):
     every_gap = args.all or args.csv or args.json
-    found = analysis.stats(args.store, args.by, args.gap, args.cell, every_gap, args.tz)
+    found = analysis.stats(args.store, args.by, args.gap, args.cell, every_gap, args.tz, iso=args.json)
     out = sys.stdout
     if args.json:
         json.dump({name: section_objects(result) for name, _, result, _ in found}, out, indent=1)

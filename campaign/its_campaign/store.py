@@ -106,11 +106,12 @@ def _zone(tz):
     return [] if tz is None else ["--tz", tz]
 
 
-def results(store, sqls, tz=None, limit=None):
+def results(store, sqls, tz=None, limit=None, iso=False):
     """Runs each SQL (one statement each) over the table `messages`, all at once in one DuckDB:
     per statement {columns, types, total, rows}, rows the first `limit` (all without one),
-    times as texts with their zone (session time zone `tz`, default UTC)."""
-    out = _run(["query", store, *sqls] + _zone(tz) + ([] if limit is None else ["--limit", str(limit)]))
+    times as texts with their zone (session time zone `tz`, default UTC), in ISO 8601 with iso."""
+    out = _run(["query", store, *sqls] + _zone(tz) + ([] if limit is None else ["--limit", str(limit)]) +
+               (["--times", "iso"] if iso else []))
     return [json.loads(line) for line in out.splitlines()]
 
 
