@@ -137,7 +137,7 @@ def stream(store, sql, form, out, tz=None):
                 out.write(block)
             out.flush()
         except BaseException:
-            node.kill()
+            node.terminate()  # not kill: Node removes its spill folder as it goes
             raise
         stderr = node.stderr.read().decode(errors="replace")
     if node.returncode != 0:

@@ -189,19 +189,24 @@ class FailuresTest(unittest.TestCase):
 
     def test_full_disk_and_broken_pipe(self):
         store_dir = Store.make()
+        # DuckDB's spill folder, in TMPDIR, goes whatever the end.
+        spill = os.path.join(Store.work, "spill")
+        os.makedirs(spill, exist_ok=True)
+        env = dict(os.environ, TMPDIR=spill)
         for extra in ([], ["--csv"], ["--json"]):
             with self.subTest(output=extra), open("/dev/full", "w") as full:
                 run = subprocess.run(COMMAND + ["query", store_dir, "SELECT * FROM messages", *extra], stdout=full,
-                                     stderr=subprocess.PIPE, text=True, timeout=120, check=False)
+                                     stderr=subprocess.PIPE, text=True, timeout=120, check=False, env=env)
                 self.assertEqual(run.returncode, 2, run.stderr)
                 self.assertRegex(run.stderr, r"^its-campaign: .*No space left on device; free some space.*\n$")
         for extra in (["--csv"], ["--json"], ["--limit", "100000"]):
             with self.subTest(output=extra):
                 head = subprocess.run(" ".join(COMMAND + ["query", store_dir, "'SELECT * FROM messages'", *extra]) +
                                       " | head -c 10 >/dev/null; echo ${PIPESTATUS[0]}", shell=True,
-                                      executable="/bin/bash", capture_output=True, text=True, timeout=120)
+                                      executable="/bin/bash", capture_output=True, text=True, timeout=120, env=env)
                 self.assertEqual(head.stdout.strip(), "0", head.stderr)
                 self.assertNotIn("Traceback", head.stderr)
+        self.assertEqual(os.listdir(spill), [])
 
 
 class QueryTest(unittest.TestCase):
