@@ -116,6 +116,9 @@ def command_export(args):
     folder = os.path.dirname(target)
     if not os.path.isdir(folder):
         raise RuntimeError(f"--to {args.to}: no folder {folder} to write it in; make it first or name another")
+    if os.path.realpath(folder) == os.path.realpath(store.parts_dir(args.store)):
+        # It would be read as a part: every row twice.
+        raise RuntimeError(f"--to {args.to} is in the store's parts folder: name a file outside {args.store}/parts")
     if not os.access(folder, os.W_OK):
         raise RuntimeError(f"--to {args.to}: the folder {folder} is not writable; name a file in a folder you may write to")
     # Under a temporary name until complete: a failed or interrupted export leaves no half file.

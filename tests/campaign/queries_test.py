@@ -131,6 +131,7 @@ class FailuresTest(unittest.TestCase):
             (["export", store_dir, "--to", os.path.join(work, "missing", "x.csv")], "no folder"),
             (["export", store_dir, "--to", os.path.join(a_file, "x.csv")], "no folder"),
             (["export", store_dir, "--to", "/proc/its-campaign-test.csv"], "nothing written"),
+            (["export", store_dir, "--to", os.path.join(store_dir, "parts", "all.parquet")], "parts folder"),
             (["export", store_dir, "--to", os.path.join(work, "x.csv"), "--where", "nope = 1"], "Binder Error"),
             (["export", store_dir, "--to", os.path.join(work, "x.csv"), "--where", "true; SELECT 2"], "syntax error"),
             (["export", store_dir], "--to"),
@@ -147,7 +148,9 @@ class FailuresTest(unittest.TestCase):
                     self.assertIn(text, lines[-1])
                 if not run.stderr.startswith("usage:"):  # argparse's usage, then its line
                     self.assertEqual(len(lines), 1, run.stderr)
-        self.assertEqual(sorted(os.listdir(work)), ["a-file", "folder.csv", "store"])
+        # Nothing written by a command that failed.
+        self.assertFalse([n for n in os.listdir(work) if n.startswith((".", "x.", "missing"))])
+        self.assertEqual(os.listdir(os.path.join(store_dir, "parts")), ["part-fixture.parquet"])
 
     def test_missing_node_packages(self):
         script = os.path.join(Store.work, "bare", "store.mjs")
