@@ -118,7 +118,7 @@ class Groups {
 
 async function main(pagePath) {
   const request = JSON.parse(readFileSync(0, 'utf8'));
-  const connection = await openStore(request.store);
+  const [instance, connection] = await openStore(request.store); // the instance lives as long as its connection is used
   // The sorts and aggregates spill to disk beyond this: the writer's memory stays flat.
   await connection.run(`SET memory_limit = '${MEMORY_LIMIT}'`);
   await connection.run(`SET temp_directory = ${literal(spill)}`);

@@ -184,6 +184,10 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/campaign/node_modules)
   file(WRITE ${CMAKE_BINARY_DIR}/packaging/its-campaign
     "#!/bin/sh\nexec /usr/bin/python3 ${ITS_PACKAGE_PREFIX}/${ITS_CAMPAIGN_LIB}/its-campaign \"$@\"\n")
   install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/its-campaign DESTINATION bin COMPONENT campaign EXCLUDE_FROM_ALL)
+  # What its-campaign --version prints (from a checkout it reads cmake/Versions.cmake).
+  file(WRITE ${CMAKE_BINARY_DIR}/packaging/campaign-version "${ITS_RELEASE_VERSION}\n")
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/campaign-version DESTINATION ${ITS_CAMPAIGN_LIB}
+    RENAME VERSION COMPONENT campaign EXCLUDE_FROM_ALL)
   install(PROGRAMS ${ITS_CAMPAIGN_SOURCE}/its-campaign DESTINATION ${ITS_CAMPAIGN_LIB} COMPONENT campaign EXCLUDE_FROM_ALL)
   install(FILES ${ITS_CAMPAIGN_SOURCE}/store.mjs ${ITS_CAMPAIGN_SOURCE}/map_data.mjs ${ITS_CAMPAIGN_SOURCE}/field-profile.json
     ${ITS_CAMPAIGN_SOURCE}/package.json ${ITS_CAMPAIGN_SOURCE}/package-lock.json

@@ -1,6 +1,7 @@
 """The campaign's standing questions, asked of the stored table `messages`."""
 import csv
 import datetime
+import decimal
 import json
 import os
 import subprocess
@@ -16,43 +17,149 @@ _POSITION = """CASE WHEN message = 'CAM' AND latitude IS NOT NULL AND longitude 
                     THEN longitude ELSE gn_longitude END AS lon"""
 
 
-def per_station_minute_sql():
-    return """SELECT station_id, date_trunc('minute', time) AS minute, count(*) AS messages
-              FROM messages WHERE station_id IS NOT NULL GROUP BY ALL ORDER BY station_id, minute"""
+def degrees_sql(expression, decimals=7):
+    """A position in 1/10 micro-degree as degrees, to `decimals` places at most."""
+    return f"round(({expression}) / 1e7, {int(decimals)})"
 
 
-def gaps_sql(threshold_s):
-    return f"""SELECT station_id, file,
-                      make_timestamp_ns(epoch_ns(time) - CAST(round(since_previous * 1e9) AS BIGINT)) AS gap_start,
-                      time AS gap_end, since_previous AS gap_s
-               FROM messages WHERE since_previous > {float(threshold_s)}
-               ORDER BY station_id, file, gap_end"""
+def cell_decimals(cell_deg):
+    """The decimals a cell size is written with (0.01: 2), seven at most."""
+    exponent = decimal.Decimal(repr(float(cell_deg))).normalize().as_tuple().exponent
+    return min(7, max(0, -exponent))
+
+
+def totals_sql():
+    return """SELECT count(*) AS messages, count(DISTINCT file) AS files, count(DISTINCT station_id) AS stations,
+                     string_agg(DISTINCT message, ' ' ORDER BY message) AS kinds,
+                     count(*) FILTER (WHERE damaged) AS damaged, min(time) AS first_seen, max(time) AS last_seen
+              FROM messages"""
+
+
+def per_kind_sql():
+    return """SELECT message, count(*) AS messages, count(DISTINCT station_id) AS stations,
+                     count(DISTINCT file) AS files, count(*) FILTER (WHERE damaged) AS damaged,
+                     count(*) FILTER (WHERE secured) AS secured, min(time) AS first_seen, max(time) AS last_seen
+              FROM messages GROUP BY message ORDER BY message"""
+
+
+def seen_sql(top=None):
+    """Per station: its messages, kinds, files, first and last time and position seen; the
+    `top` stations by messages only, when given."""
+    order = "messages DESC, station_id" if top else "station_id"
+    return f"""SELECT station_id, count(*) AS messages, string_agg(DISTINCT message, ' ' ORDER BY message) AS kinds,
+                      count(DISTINCT file) AS files, min(time) AS first_seen, max(time) AS last_seen,
+                      {degrees_sql("arg_min(lat, time) FILTER (WHERE lat IS NOT NULL AND lon IS NOT NULL)")}
+                          AS first_latitude,
+                      {degrees_sql("arg_min(lon, time) FILTER (WHERE lat IS NOT NULL AND lon IS NOT NULL)")}
+                          AS first_longitude,
+                      {degrees_sql("arg_max(lat, time) FILTER (WHERE lat IS NOT NULL AND lon IS NOT NULL)")}
+                          AS last_latitude,
+                      {degrees_sql("arg_max(lon, time) FILTER (WHERE lat IS NOT NULL AND lon IS NOT NULL)")}
+                          AS last_longitude
+               FROM (SELECT station_id, message, file, time, {_POSITION} FROM messages)
+               GROUP BY station_id ORDER BY {order}{f" LIMIT {int(top)}" if top else ""}"""
+
+
+def per_file_sql():
+    return """SELECT file, count(*) AS messages, string_agg(DISTINCT message, ' ' ORDER BY message) AS kinds,
+                     count(DISTINCT station_id) AS stations, count(*) FILTER (WHERE damaged) AS damaged,
+                     min(time) AS first_seen, max(time) AS last_seen
+              FROM messages GROUP BY file ORDER BY file"""
+
+
+def per_minute_sql():
+    # By the nanoseconds: a time zone's offset is whole minutes, and date_trunc on the zoned time
+    # would take the zone's calendar for every row.
+    return """SELECT make_timestamptz(time_ns // 60000000000 * 60000000) AS minute, message, count(*) AS messages,
+                     count(DISTINCT station_id) AS stations
+              FROM messages GROUP BY ALL ORDER BY minute, message"""
+
+
+def _intervals(threshold_s):
+    """Each message's interval since the previous one of its station and kind in its file, and
+    the station's gap threshold for that kind: `threshold_s`, or twice the station's own median
+    interval for the kind."""
+    threshold = "2 * median_s" if threshold_s is None else repr(float(threshold_s))
+    return f"""WITH intervals AS (
+                 SELECT station_id, message, file, time, lag(time) OVER w AS previous,
+                        (time_ns - lag(time_ns) OVER w) / 1e9 AS interval_s
+                 FROM messages WHERE station_id IS NOT NULL
+                 WINDOW w AS (PARTITION BY file, station_id, message ORDER BY time_ns)),
+               medians AS (
+                 SELECT station_id, message, median(interval_s) AS median_s
+                 FROM intervals WHERE interval_s IS NOT NULL GROUP BY ALL),
+               gaps AS (
+                 SELECT i.*, m.median_s, {threshold} AS threshold_s
+                 FROM intervals i JOIN medians m USING (station_id, message)
+                 WHERE i.interval_s > {threshold})"""
+
+
+def gaps_sql(threshold_s=None):
+    """Every gap of a station's messages of one kind within one file."""
+    return f"""{_intervals(threshold_s)}
+               SELECT station_id, message, file, previous AS gap_start, time AS gap_end,
+                      round(interval_s, 9) AS gap_s, round(threshold_s, 9) AS threshold_s
+               FROM gaps ORDER BY station_id, message, file, gap_end"""
+
+
+def gap_summary_sql(threshold_s=None, top=None):
+    """A line per station and kind with gaps, the longest gaps first."""
+    return f"""{_intervals(threshold_s)}
+               SELECT station_id, message, count(*) AS gaps, round(max(interval_s), 9) AS longest_s,
+                      arg_max(previous, interval_s) AS longest_from, round(sum(interval_s), 9) AS total_s,
+                      round(any_value(median_s), 9) AS median_interval_s, round(any_value(threshold_s), 9) AS threshold_s
+               FROM gaps GROUP BY station_id, message
+               ORDER BY longest_s DESC, station_id, message{f" LIMIT {int(top)}" if top else ""}"""
 
 
 def cells_sql(cell_deg):
-    cell = float(cell_deg)
-    return f"""SELECT floor(lat / 1e7 / {cell}) * {cell} AS cell_latitude,
-                      floor(lon / 1e7 / {cell}) * {cell} AS cell_longitude,
+    cell, places = float(cell_deg), cell_decimals(cell_deg)
+    return f"""SELECT round(floor(lat / 1e7 / {cell}) * {cell}, {places}) AS cell_latitude,
+                      round(floor(lon / 1e7 / {cell}) * {cell}, {places}) AS cell_longitude,
                       count(DISTINCT station_id) AS stations, count(*) AS messages
                FROM (SELECT station_id, {_POSITION} FROM messages)
                WHERE lat IS NOT NULL AND lon IS NOT NULL
                GROUP BY ALL ORDER BY stations DESC, cell_latitude, cell_longitude"""
 
 
-def seen_sql():
-    return """SELECT station_id, min(time) AS first_seen, max(time) AS last_seen, count(*) AS messages,
-                     count(DISTINCT file) AS files
-              FROM messages GROUP BY station_id ORDER BY station_id"""
+TOP = 10
+SECTIONS = ("kind", "station", "file", "minute", "gaps", "cell")
 
 
-def stats(store_dir, gap_s, cell_deg):
-    """The four tables of `stats`: (title, columns, rows) each."""
-    return [
-        ("Messages per station and minute", *store.query(store_dir, per_station_minute_sql())),
-        (f"Gaps over {gap_s:g} s per station and file", *store.query(store_dir, gaps_sql(gap_s))),
-        (f"Stations per {cell_deg:g} degree cell", *store.query(store_dir, cells_sql(cell_deg))),
-        ("First and last seen", *store.query(store_dir, seen_sql())),
-    ]
+def _gaps_title(threshold_s):
+    return ("twice the station's median interval" if threshold_s is None else f"over {threshold_s:g} s")
+
+
+def sections(by, threshold_s=None, cell_deg=0.01, every_gap=False):
+    """The sections of `stats` asked for (`by`: a list of SECTIONS; empty: the overview), each
+    (name, title, SQL, rows shown at most or None)."""
+    gaps = _gaps_title(threshold_s)
+    if not by:
+        return [
+            ("totals", "Totals", totals_sql(), None),
+            ("kind", "Messages per kind", per_kind_sql(), None),
+            ("stations", f"Top {TOP} stations by messages", seen_sql(TOP), None),
+            ("gaps", f"Gaps per station and kind ({gaps}), the longest first", gap_summary_sql(threshold_s), TOP),
+        ]
+    chosen = {
+        "kind": ("kind", "Messages per kind", per_kind_sql(), None),
+        "station": ("station", "Stations: messages, first and last seen and position", seen_sql(), None),
+        "file": ("file", "Messages per file", per_file_sql(), None),
+        "minute": ("minute", "Messages per minute and kind", per_minute_sql(), None),
+        "gaps": ("gaps", f"Gaps per station and kind within a file ({gaps})", gaps_sql(threshold_s), None)
+        if every_gap else ("gaps", f"Gaps per station and kind ({gaps}), the longest first",
+                           gap_summary_sql(threshold_s), None),
+        "cell": ("cell", f"Stations per {cell_deg:g} degree cell", cells_sql(cell_deg), None),
+    }
+    return [chosen[name] for name in by]
+
+
+def stats(store_dir, by=(), threshold_s=None, cell_deg=0.01, every_gap=False, tz=None, iso=False):
+    """The sections of `stats`, run at once: [(name, title, result, shown)], result as
+    store.results gives it, `shown` the rows to print at most (None: all)."""
+    chosen = sections(by, threshold_s, cell_deg, every_gap)
+    found = store.results(store_dir, [sql for _, _, sql, _ in chosen], tz, iso=iso)
+    return [(name, title, result, shown) for (name, title, _, shown), result in zip(chosen, found)]
 
 
 def tracks_sql(rate_hz):

@@ -1,14 +1,44 @@
 """The its-campaign command."""
 import argparse
+import csv
+import errno
 import json
 import os
+import re
 import sys
 
 from . import analysis, ingest, map_page, store
 
+HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def version():
+    """The suite's release: the VERSION file the package installs, else the source tree's."""
+    try:
+        with open(os.path.join(HERE, "VERSION"), encoding="utf-8") as f:
+            return f.read().strip()
+    except FileNotFoundError:
+        pass
+    try:
+        with open(os.path.join(os.path.dirname(HERE), "cmake", "Versions.cmake"), encoding="utf-8") as f:
+            found = re.search(r"^set\(ITS_RELEASE_VERSION\s+(\S+)\)", f.read(), re.MULTILINE)
+    except FileNotFoundError:
+        found = None
+    return found.group(1) if found else "unknown"
+
+
+def cell_text(value):
+    if value is None:
+        return ""
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    if isinstance(value, (list, dict)):
+        return json.dumps(value)
+    return str(value)
+
 
 def print_table(columns, rows, out=sys.stdout):
-    texts = [["" if v is None else str(v) for v in row] for row in rows]
+    texts = [[cell_text(v) for v in row] for row in rows]
     widths = [max([len(c)] + [len(r[i]) for r in texts]) for i, c in enumerate(columns)]
     out.write("  ".join(c.ljust(w) for c, w in zip(columns, widths)).rstrip() + "\n")
     for r in texts:
@@ -112,7 +142,7 @@ def command_verify(args):
     return 1 if report["damaged"] or report["unlisted"] else 0
 
 
-def positive(text):
+def at_least_one(text):
     """A count of at least 1."""
     try:
         value = int(text)
@@ -124,17 +154,45 @@ def positive(text):
 
 
 def command_query(args):
-    if args.csv:
-        sys.stdout.write(store.query(args.store, args.sql, csv=True))
-    else:
-        print_table(*store.query(args.store, args.sql))
+    if args.csv or args.json:
+        store.stream(args.store, args.sql, "csv" if args.csv else "json", sys.stdout.buffer, args.tz)
+        return 0
+    result = store.results(args.store, [args.sql], args.tz, limit=args.limit)[0]
+    print_table(result["columns"], result["rows"])
+    left = result["total"] - len(result["rows"])
+    if left:
+        sys.stdout.flush()
+        sys.stderr.write(f"its-campaign: {result['total']:,} rows, the first {len(result['rows']):,} shown: --csv or "
+                         "--json prints them all, --limit N shows N\n")
     return 0
 
 
+def section_objects(result):
+    return [dict(zip(result["columns"], row)) for row in result["rows"]]
+
+
 def command_stats(args):
-    for i, (title, columns, rows) in enumerate(analysis.stats(args.store, args.gap, args.cell)):
-        sys.stdout.write(("\n" if i else "") + f"{title}\n")
-        print_table(columns, rows)
+    every_gap = args.all or args.csv or args.json
+    found = analysis.stats(args.store, args.by, args.gap, args.cell, every_gap, args.tz, iso=args.json)
+    out = sys.stdout
+    if args.json:
+        json.dump({name: section_objects(result) for name, _, result, _ in found}, out, indent=1)
+        out.write("\n")
+        return 0
+    for i, (name, title, result, shown) in enumerate(found):
+        out.write(("\n" if i else "") + (f"# {title}\n" if args.csv else f"{title}\n"))
+        if args.csv:
+            writer = csv.writer(out, lineterminator="\n")
+            writer.writerow(result["columns"])
+            writer.writerows([cell_text(v) for v in row] for row in result["rows"])
+            continue
+        rows = result["rows"] if shown is None else result["rows"][:shown]
+        if rows:
+            print_table(result["columns"], rows)
+        else:
+            out.write("(none)\n")
+        if len(rows) < result["total"]:
+            out.write(f"({result['total'] - len(rows):,} more: its-campaign stats {args.store} --by {name})\n")
     return 0
 
 
@@ -147,6 +205,39 @@ def writable_file(path, option):
         raise RuntimeError(f"{option} {path}: no folder {folder} (make it first)")
     if not os.access(folder, os.W_OK) or (os.path.exists(path) and not os.access(path, os.W_OK)):
         raise RuntimeError(f"{option} {path}: not writable (name a file in a folder you can write)")
+
+
+def command_export(args):
+    form = export_format(args.to)
+    target = os.path.abspath(args.to)
+    folder = os.path.dirname(target)
+    if not os.path.isdir(folder):
+        raise RuntimeError(f"--to {args.to}: no folder {folder} to write it in; make it first or name another")
+    if os.path.realpath(folder) == os.path.realpath(store.parts_dir(args.store)):
+        # It would be read as a part: every row twice.
+        raise RuntimeError(f"--to {args.to} is in the store's parts folder: name a file outside {args.store}/parts")
+    if not os.access(folder, os.W_OK):
+        raise RuntimeError(f"--to {args.to}: the folder {folder} is not writable; name a file in a folder you may write to")
+    # Under a temporary name until complete: a failed or interrupted export leaves no half file.
+    temporary = os.path.join(folder, f".{os.path.basename(target)}.{os.getpid()}.tmp")
+    try:
+        try:
+            rows = store.export(args.store, temporary, form, args.where, args.tz)
+        except RuntimeError as error:
+            raise RuntimeError(f"export to {args.to} failed, nothing written: {error}") from None
+        os.replace(temporary, target)
+    finally:
+        if os.path.exists(temporary):
+            os.remove(temporary)
+    sys.stderr.write(f"{rows:,} rows written to {args.to}\n")
+    return 0
+
+
+def export_format(path):
+    for suffix, form in ((".parquet", "parquet"), (".csv", "csv")):
+        if path.lower().endswith(suffix):
+            return form
+    raise RuntimeError(f"--to {path}: the format comes from the name's suffix: name a .parquet or a .csv file")
 
 
 def command_tracks(args):
@@ -185,17 +276,76 @@ def rate(text):
     return value
 
 
+def sections(text):
+    """--by: one section or several, comma-separated."""
+    names = [n.strip() for n in text.split(",") if n.strip()]
+    unknown = [n for n in names if n not in analysis.SECTIONS]
+    if unknown or not names:
+        raise argparse.ArgumentTypeError(f"not a section: {text} (choose from {', '.join(analysis.SECTIONS)})")
+    return names
+
+
+def positive(what):
+    """A number above 0 (and finite) of `what`."""
+    def value(text):
+        try:
+            number = float(text)
+        except ValueError:
+            number = float("nan")
+        if not 0 < number < float("inf"):
+            raise argparse.ArgumentTypeError(f"not a positive number of {what}: {text}")
+        return number
+    return value
+
+
+def export_target(text):
+    if os.path.isdir(text):
+        raise argparse.ArgumentTypeError(f"{text} is a folder: name the file to write in it, e.g. "
+                                         f"{os.path.join(text, 'messages.parquet')}")
+    try:
+        export_format(text)
+    except RuntimeError as error:
+        raise argparse.ArgumentTypeError(str(error).split(": ", 1)[1]) from None
+    return text
+
+
+def add_zone(p):
+    p.add_argument("--tz", metavar="ZONE",
+                   help="the time zone times are shown in, a name of the time zone database such as "
+                        "Europe/Paris (default UTC); SQL sees it as the session's TimeZone")
+
+
+def subcommand(sub, name, summary, examples):
+    return sub.add_parser(name, help=summary, description=summary[0].upper() + summary[1:] + ".",
+                          epilog="examples:\n" + "\n".join(f"  {e}" for e in examples),
+                          formatter_class=argparse.RawDescriptionHelpFormatter)
+
+
+TOP_EXAMPLES = """\
+examples:
+  its-campaign ingest /data/plugtest --to campaign.store
+  its-campaign query campaign.store "SELECT message, count(*) FROM messages GROUP BY message"
+  its-campaign stats campaign.store --by kind,gaps
+  its-campaign export campaign.store --to cams.parquet --where "message = 'CAM'"
+  its-campaign tracks campaign.store --html campaign-map.html
+
+Exit status: 0 done; 1 done, but something needs attention (files failed or damaged);
+2 the command could not run; 130 interrupted. Each command's help: its-campaign COMMAND --help."""
+
+
 def parser():
     p = argparse.ArgumentParser(prog="its-campaign",
-                                description="Thousands of ITS captures into one queryable table of messages.")
-    sub = p.add_subparsers(dest="command", required=True)
+                                description="Thousands of ITS captures into one queryable table of messages.",
+                                epilog=TOP_EXAMPLES, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--version", action="version", version=f"its-campaign {version()}")
+    sub = p.add_subparsers(dest="command", required=True, metavar="COMMAND")
     i = sub.add_parser("ingest", help="store the messages of captures (files or folders)")
     i.add_argument("captures", nargs="+")
     i.add_argument("--to", required=True, metavar="DIR", help="the store folder")
-    i.add_argument("--workers", type=positive, help="batches at once (default: the machine's cores)")
+    i.add_argument("--workers", type=at_least_one, help="batches at once (default: the machine's cores)")
     i.add_argument("--scheduler", metavar="ADDRESS",
                    help='run the batches on a Dask cluster: tcp://HOST:8786, or "local" for a local one')
-    i.add_argument("--batch-files", type=positive, default=ingest.DEFAULT_BATCH_FILES, help="files per batch")
+    i.add_argument("--batch-files", type=at_least_one, default=ingest.DEFAULT_BATCH_FILES, help="files per batch")
     i.add_argument("--filter", metavar="FILTER", help="only the messages of the frames this display filter "
                    "keeps (handed to -z lumo.rows,FILTER; recorded per file)")
     i.add_argument("--replace", action="store_true",
@@ -212,19 +362,59 @@ def parser():
     v.add_argument("store_dir", metavar="DIR")
     v.add_argument("--repair", action="store_true",
                    help="ingest again the files of damaged or missing parts (those still on disk, unchanged)")
-    v.add_argument("--workers", type=positive, help="batches at once when repairing (default: the cores)")
+    v.add_argument("--workers", type=at_least_one, help="batches at once when repairing (default: the cores)")
     v.add_argument("--json", action="store_true", help="the report as JSON on standard output")
     v.set_defaults(run=command_verify)
-    q = sub.add_parser("query", help="SQL over the table messages")
-    q.add_argument("store")
-    q.add_argument("sql")
-    q.add_argument("--csv", action="store_true", help="all rows as CSV")
+    q = subcommand(sub, "query", "run one SQL statement of DuckDB over the table messages", [
+        'its-campaign query campaign.store "SELECT message, count(*) FROM messages GROUP BY message"',
+        'its-campaign query campaign.store "SELECT time, station_id, speed FROM messages '
+        'WHERE message = \'CAM\' ORDER BY time" --csv > cams.csv',
+        'its-campaign query campaign.store "SELECT time AT TIME ZONE \'Europe/Paris\' AS paris, time_ns '
+        'FROM messages LIMIT 3"',
+        'its-campaign query campaign.store "SELECT min(time), max(time) FROM messages" --tz Europe/Paris'])
+    q.add_argument("store", metavar="DIR", help="the store folder")
+    q.add_argument("sql", metavar="SQL", help="one statement; the table is messages")
+    form = q.add_mutually_exclusive_group()
+    form.add_argument("--csv", action="store_true", help="every row as CSV, streamed")
+    form.add_argument("--json", action="store_true",
+                      help="every row as a JSON array of objects, streamed, times in ISO 8601 with their zone")
+    q.add_argument("--limit", type=at_least_one, default=1000, metavar="ROWS",
+                   help="rows the table shows at most (default 1000); --csv and --json print all")
+    add_zone(q)
     q.set_defaults(run=command_query)
-    s = sub.add_parser("stats", help="messages per station and minute, gaps, stations per cell, first/last seen")
-    s.add_argument("store")
-    s.add_argument("--gap", type=float, default=1.0, metavar="SECONDS", help="gaps longer than this (default 1)")
-    s.add_argument("--cell", type=float, default=0.01, metavar="DEGREES", help="area cell size (default 0.01)")
+    s = subcommand(sub, "stats", "the store in sections: totals, kinds, stations, files, minutes, gaps, cells", [
+        "its-campaign stats campaign.store                       # the overview",
+        "its-campaign stats campaign.store --by station,gaps",
+        "its-campaign stats campaign.store --by gaps --all       # every gap, not a line per station and kind",
+        "its-campaign stats campaign.store --by gaps --gap 5     # gaps over 5 s",
+        "its-campaign stats campaign.store --by minute --csv > minutes.csv",
+        "its-campaign stats campaign.store --json --tz Europe/Paris"])
+    s.add_argument("store", metavar="DIR", help="the store folder")
+    s.add_argument("--by", type=sections, action="extend", default=[], metavar="SECTION[,SECTION...]",
+                   help=f"the sections to print, one or several of {', '.join(analysis.SECTIONS)} (default: an "
+                        "overview of totals, kinds, the top stations and the longest gaps)")
+    s.add_argument("--gap", type=positive("seconds"), default=None, metavar="SECONDS",
+                   help="a gap is an interval over this between two messages of one kind of a station in a file "
+                        "(default: twice the station's own median interval for that kind)")
+    s.add_argument("--all", action="store_true", help="every gap, rather than a line per station and kind")
+    s.add_argument("--cell", type=positive("degrees"), default=0.01, metavar="DEGREES",
+                   help="the cell size of --by cell (default 0.01)")
+    form = s.add_mutually_exclusive_group()
+    form.add_argument("--csv", action="store_true", help="the sections as CSV (each after a # title line), every gap")
+    form.add_argument("--json", action="store_true",
+                      help="the sections as one JSON object of arrays by section name, every gap")
+    add_zone(s)
     s.set_defaults(run=command_stats)
+    e = subcommand(sub, "export", "the rows of messages into a Parquet or CSV file, streamed", [
+        "its-campaign export campaign.store --to messages.parquet",
+        "its-campaign export campaign.store --to spat.csv --where \"message = 'SPAT'\"",
+        "its-campaign export campaign.store --to day1.csv --where \"time < '2026-03-02'\" --tz Europe/Paris"])
+    e.add_argument("store", metavar="DIR", help="the store folder")
+    e.add_argument("--to", required=True, type=export_target, metavar="FILE.parquet|FILE.csv",
+                   help="the file to write, its format from its suffix; written whole or not at all")
+    e.add_argument("--where", metavar="SQL", help="an SQL condition on the columns of messages: the rows to keep")
+    add_zone(e)
+    e.set_defaults(run=command_export)
     t = sub.add_parser("tracks", help="station tracks as GeoJSON or on a map page, per station and file")
     t.add_argument("store")
     t.add_argument("--out", metavar="FILE.geojson", help="the tracks as GeoJSON")
@@ -238,23 +428,69 @@ def parser():
     return p
 
 
-def main(argv=None):
+ADVICE = {
+    errno.ENOSPC: "free some space and run the command again",
+    errno.EDQUOT: "free some space and run the command again",
+    errno.EACCES: "choose a path you may write to, or ask for the rights",
+    errno.EPERM: "choose a path you may write to, or ask for the rights",
+    errno.EROFS: "choose a path on a writable file system",
+    errno.EISDIR: "a folder is there: name a file",
+    errno.ENOTDIR: "a file is there where a folder is needed: check the path",
+    errno.ENOENT: "check the path",
+}
+
+
+def os_error_line(error):
+    where = f"{error.filename}: " if error.filename else ""
+    reason = error.strerror or str(error)
+    advice = ADVICE.get(error.errno)
+    return f"{where}{reason}" + (f"; {advice}" if advice else "")
+
+
+def check_store(store_dir):
+    """A mistyped folder would otherwise answer with an empty table."""
+    if os.path.isfile(store_dir):
+        raise RuntimeError(f"{store_dir} is a file, not a store: name the folder that ingest --to made")
+    if not os.path.isdir(os.path.join(store_dir, "parts")):
+        raise RuntimeError(f"no store at {store_dir} (its-campaign ingest CAPTURES --to {store_dir} makes one)")
+
+
+def run(argv):
     args = parser().parse_args(argv)
     store_dir = getattr(args, "store", None)
-    if store_dir is not None and not os.path.isdir(os.path.join(store_dir, "parts")):
-        # A mistyped folder would otherwise answer with an empty table.
-        sys.stderr.write(f"its-campaign: no store at {store_dir} (its-campaign ingest ... --to {store_dir})\n")
-        return 2
     if store_dir is not None:
+        check_store(store_dir)
+        # The parts a command reads are checked here, before it reads them.
         problem = store.check_parts(store_dir)
         if problem:
             sys.stderr.write(f"its-campaign: {problem}\n")
             return 1
+    return args.run(args)
+
+
+def quiet_stdout():
+    """After a broken pipe: what is left to flush goes nowhere."""
+    os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+
+
+def main(argv=None):
     try:
-        return args.run(args)
+        return run(argv)
+    except BrokenPipeError:
+        quiet_stdout()
+        return 0
+    except KeyboardInterrupt:
+        sys.stderr.write("its-campaign: interrupted\n")
+        return 130
     except RuntimeError as error:
         sys.stderr.write(f"its-campaign: {error}\n")
         return 2
-    except BrokenPipeError:
-        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
-        return 0
+    except OSError as error:
+        sys.stderr.write(f"its-campaign: {os_error_line(error)}\n")
+        return 2
+    except Exception as error:  # noqa: BLE001 (one line rather than a traceback, unless asked for)
+        if os.environ.get("ITS_CAMPAIGN_DEBUG"):
+            raise
+        sys.stderr.write(f"its-campaign: {type(error).__name__}: {error} (a bug: please report it with the "
+                         "command line)\n")
+        return 2

@@ -375,13 +375,66 @@ def check_parts(store_dir):
             f"run its-campaign verify --repair {store_dir}")
 
 
-def query(store, sql, csv=False):
-    """Runs SQL over the table `messages`: (columns, rows), or the CSV text with csv=True."""
-    run = subprocess.run(node_command() + ["query", store, sql] + (["--csv"] if csv else []), capture_output=True,
-                         text=True, check=False)
+def _failure(stderr):
+    """What Node said, in one line: DuckDB's own message, or the missing packages."""
+    text = stderr.strip()
+    if "ERR_MODULE_NOT_FOUND" in text or "Cannot find package" in text:
+        return f"the store's Node packages are not installed: run npm ci in {os.path.dirname(STORE_SCRIPT)}"
+    lines = [line.strip() for line in text.splitlines() if line.strip()]
+    return " ".join(lines) if len(lines) <= 3 else lines[0]
+
+
+def _run(arguments):
+    run = subprocess.run(node_command() + arguments, capture_output=True, text=True, check=False)
     if run.returncode != 0:
-        raise RuntimeError(run.stderr.strip())
+        raise RuntimeError(_failure(run.stderr))
+    return run.stdout
+
+
+def _zone(tz):
+    return [] if tz is None else ["--tz", tz]
+
+
+def results(store, sqls, tz=None, limit=None, iso=False):
+    """Runs each SQL (one statement each) over the table `messages`, all at once in one DuckDB:
+    per statement {columns, types, total, rows}, rows the first `limit` (all without one),
+    times as texts with their zone (session time zone `tz`, default UTC), in ISO 8601 with iso."""
+    out = _run(["query", store, *sqls] + _zone(tz) + ([] if limit is None else ["--limit", str(limit)]) +
+               (["--times", "iso"] if iso else []))
+    return [json.loads(line) for line in out.splitlines()]
+
+
+def query(store, sql, csv=False, tz=None):
+    """Runs SQL over the table `messages`: (columns, rows), or the CSV text with csv=True."""
     if csv:
-        return run.stdout
-    result = json.loads(run.stdout)
+        return _run(["query", store, sql, "--format", "csv"] + _zone(tz))
+    result = results(store, [sql], tz)[0]
     return result["columns"], result["rows"]
+
+
+def stream(store, sql, form, out, tz=None):
+    """Writes the rows of SQL to the binary file `out` as they come, as "csv" or "json"."""
+    # Node's output goes through a pipe: DuckDB opens /dev/stdout anew, which on a file would
+    # write over what the file held before.
+    with subprocess.Popen(node_command() + ["query", store, sql, "--format", form] + _zone(tz),
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE) as node:
+        try:
+            while True:
+                block = node.stdout.read1(1 << 16)
+                if not block:
+                    break
+                out.write(block)
+            out.flush()
+        except BaseException:
+            node.terminate()  # not kill: Node removes its spill folder as it goes
+            raise
+        stderr = node.stderr.read().decode(errors="replace")
+    if node.returncode != 0:
+        raise RuntimeError(_failure(stderr))
+
+
+def export(store, target, form, where=None, tz=None):
+    """Copies the rows of `messages` (those `where` keeps) into `target` as "parquet" or "csv".
+    Returns the rows written."""
+    extra = ([] if where is None else ["--where", where]) + _zone(tz)
+    return json.loads(_run(["export", store, target, form] + extra))["rows"]

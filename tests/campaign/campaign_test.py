@@ -90,7 +90,7 @@ def expected_from_fields(capture):
 
 
 def stored(store_dir, columns=KEY):
-    select = ", ".join("epoch_ns(time)" if c == "time" else c for c in columns)
+    select = ", ".join("time_ns" if c == "time" else c for c in columns)
     text = store.query(store_dir, f"SELECT {select} FROM messages", csv=True)
     return collections.Counter(tuple(r) for r in list(csv.reader(io.StringIO(text)))[1:])
 
@@ -344,21 +344,22 @@ class CampaignTest(unittest.TestCase):
         self.assertFalse([n for n in os.listdir(parts) if n.startswith("part-killed")])
 
     def test_stats_answer_from_the_table(self):
-        run = subprocess.run(COMMAND + ["stats", self.store, "--gap", "60"], capture_output=True, text=True,
-                             timeout=120, check=True)
-        titles = ["Messages per station and minute", "Gaps over 60 s per station and file",
-                  "Stations per 0.01 degree cell", "First and last seen"]
+        run = subprocess.run(COMMAND + ["stats", self.store, "--gap", "60", "--by", "kind,station,file,minute,gaps,cell"],
+                             capture_output=True, text=True, timeout=120, check=True)
+        titles = ["Messages per kind", "Stations: messages, first and last seen and position", "Messages per file",
+                  "Messages per minute and kind", "Gaps per station and kind (over 60 s), the longest first",
+                  "Stations per 0.01 degree cell"]
         for title in titles:
             self.assertIn(title + "\n", run.stdout)
         _, gaps = store.query(self.store, analysis.gaps_sql(60))
         self.assertTrue(gaps)
-        self.assertEqual({g[1] for g in gaps}, {self.gap_file})
+        self.assertEqual({(g[1], g[2]) for g in gaps}, {("CAM", self.gap_file)})
         # The five minutes, and the 40 s between two CAMs of one station.
-        self.assertTrue(all(g[4] == 340 for g in gaps), gaps[:3])
+        self.assertTrue(all(g[5] == 340 for g in gaps), gaps[:3])
         gap_stations = {r["station_id"] for r in self.expected_rows[self.gap_file]}
         self.assertEqual({str(g[0]) for g in gaps}, gap_stations)
         _, seen = store.query(self.store, analysis.seen_sql())
-        messages = {str(r[0]): int(r[3]) for r in seen}
+        messages = {str(r[0]): int(r[1]) for r in seen}
         want = collections.Counter(k[3] for k, n in self.expected.items() for _ in range(n))
         self.assertEqual(messages, {("None" if k == "" else k): v for k, v in want.items()})
 
@@ -424,7 +425,7 @@ class CampaignTest(unittest.TestCase):
         empty = os.path.join(self.work, "nothing")
         os.makedirs(empty, exist_ok=True)
         columns, rows = store.query(empty, "SELECT * FROM messages")
-        self.assertEqual(columns, ROW_NAMES + [c["name"] for c in PROFILE["store"]])
+        self.assertEqual(columns, ROW_NAMES + [c["name"] for c in PROFILE["store"]] + ["time_ns"])
         self.assertEqual(rows, [])
 
     def test_dask_cluster_gives_the_same_table(self):
