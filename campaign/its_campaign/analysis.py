@@ -189,14 +189,6 @@ def utc_text(epoch_ns):
     return moment.strftime("%Y-%m-%dT%H:%M:%S") + f".{ns // 1_000_000:03d}Z"
 
 
-def node_failure(stderr):
-    """Node's reason on one line: its first, or what to do when the store's packages are missing."""
-    if "ERR_MODULE_NOT_FOUND" in stderr and "@duckdb/node-api" in stderr:
-        return "the store's Node packages are not installed (run npm ci in the campaign folder)"
-    lines = [line for line in stderr.splitlines() if line.strip()]
-    return lines[0].strip() if lines else "node ended without a reason"
-
-
 def streamed_rows(store_dir, sql):
     """The rows of `sql` as dicts of texts, one at a time as the store prints them."""
     run = subprocess.Popen(store.node_command() + ["query", store_dir, sql, "--csv"], stdout=subprocess.PIPE,
@@ -205,7 +197,7 @@ def streamed_rows(store_dir, sql):
         yield from csv.DictReader(run.stdout)
         error = run.stderr.read()
         if run.wait() != 0:
-            raise RuntimeError(node_failure(error))
+            raise RuntimeError(store.node_failure(error))
     finally:
         if run.poll() is None:  # the reader stopped early
             run.kill()

@@ -133,7 +133,7 @@ def write_page(path, store_dir, rate_hz, tiles=DEFAULT_TILES):
         run = subprocess.run(node_command() + [path], input=json.dumps(request), capture_output=True, text=True,
                              check=False)
         if run.returncode != 0:
-            raise RuntimeError(f"map page: {analysis.node_failure(run.stderr)}")
+            raise RuntimeError(f"map page: {store.node_failure(run.stderr)}")
         with open(path, "a", encoding="utf-8") as out:
             out.write(tail)
     except BaseException:

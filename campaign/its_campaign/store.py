@@ -375,11 +375,11 @@ def check_parts(store_dir):
             f"run its-campaign verify --repair {store_dir}")
 
 
-def _failure(stderr):
+def node_failure(stderr):
     """What Node said, in one line: DuckDB's own message, or the missing packages."""
     text = stderr.strip()
     if "ERR_MODULE_NOT_FOUND" in text or "Cannot find package" in text:
-        return f"the store's Node packages are not installed: run npm ci in {os.path.dirname(STORE_SCRIPT)}"
+        return f"the store's Node packages are missing: run `npm ci` in {os.path.dirname(STORE_SCRIPT)}"
     lines = [line.strip() for line in text.splitlines() if line.strip()]
     return " ".join(lines) if len(lines) <= 3 else lines[0]
 
@@ -387,7 +387,7 @@ def _failure(stderr):
 def _run(arguments):
     run = subprocess.run(node_command() + arguments, capture_output=True, text=True, check=False)
     if run.returncode != 0:
-        raise RuntimeError(_failure(run.stderr))
+        raise RuntimeError(node_failure(run.stderr))
     return run.stdout
 
 
@@ -430,7 +430,7 @@ def stream(store, sql, form, out, tz=None):
             raise
         stderr = node.stderr.read().decode(errors="replace")
     if node.returncode != 0:
-        raise RuntimeError(_failure(stderr))
+        raise RuntimeError(node_failure(stderr))
 
 
 def export(store, target, form, where=None, tz=None):

@@ -163,7 +163,7 @@ class FailuresTest(unittest.TestCase):
                 self.assertEqual((run.returncode, run.stderr),
                                  (2, "its-campaign: " + ("export to " + args[-1] + " failed, nothing written: "
                                                          if args[0] == "export" else "") +
-                                  "the store's Node packages are not installed: run npm ci in "
+                                  "the store's Node packages are missing: run `npm ci` in "
                                   f"{os.path.dirname(script)}\n"))
         shutil.rmtree(os.path.dirname(script))
 
