@@ -191,7 +191,7 @@ def utc_text(epoch_ns):
 
 def streamed_rows(store_dir, sql):
     """The rows of `sql` as dicts of texts, one at a time as the store prints them."""
-    run = subprocess.Popen(store.node_command() + ["query", store_dir, sql, "--csv"], stdout=subprocess.PIPE,
+    run = subprocess.Popen(store.node_command() + ["query", store_dir, sql, "--format", "csv"], stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, text=True)
     try:
         yield from csv.DictReader(run.stdout)

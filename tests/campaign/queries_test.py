@@ -16,7 +16,7 @@ from unittest import mock
 
 from campaign_test import CAMPAIGN, COMMAND, PROFILE, ROOT
 
-from its_campaign import cli  # noqa: E402 (on the path campaign_test sets)
+from its_campaign import cli, store  # noqa: E402 (on the path campaign_test sets)
 
 T0 = 1772359200123456789  # 2026-03-01 10:00:00.123456789 UTC
 SECOND = 1_000_000_000
@@ -74,6 +74,9 @@ def write_store(folder):
               "const c = await (await DuckDBInstance.create(':memory:')).connect();"
               f"await c.run({json.dumps(sql)});")
     subprocess.run(["node", "--input-type=module", "-e", script], cwd=CAMPAIGN, check=True, timeout=120)
+    # Its list, as a commit writes it: the store's check reads the part against it.
+    listing = dict(store.seal(part), files=[], rows=len(fixture_rows()))
+    store.write_json_atomically(os.path.join(parts, "part-fixture.json"), listing)
 
 
 def its(*args, **kw):
@@ -150,7 +153,8 @@ class FailuresTest(unittest.TestCase):
                     self.assertEqual(len(lines), 1, run.stderr)
         # Nothing written by a command that failed.
         self.assertFalse([n for n in os.listdir(work) if n.startswith((".", "x.", "missing"))])
-        self.assertEqual(os.listdir(os.path.join(store_dir, "parts")), ["part-fixture.parquet"])
+        self.assertEqual(sorted(os.listdir(os.path.join(store_dir, "parts"))),
+                         ["part-fixture.json", "part-fixture.parquet"])
 
     def test_missing_node_packages(self):
         script = os.path.join(Store.work, "bare", "store.mjs")
