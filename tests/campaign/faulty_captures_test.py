@@ -1,8 +1,10 @@
 """The faulty captures that the campaign benchmark mixes in: each is read by tshark as it is
-meant to be, and its-campaign stores of each what tshark reads of it alone, once.
+meant to be, and its-campaign stores of each what tshark reads of it alone, once; and the
+benchmark itself on a tiny campaign.
 
 Environment (set by CTest): ITS_CAMPAIGN_TSHARK, MAKE_BENCH_CAPTURES, as for campaign_test.
 """
+import json
 import os
 import shutil
 import subprocess
@@ -13,6 +15,8 @@ import faulty_captures as faulty
 from campaign_test import COMMAND, TSHARK, ingest, rows_of, stored
 
 FRAMES = 200
+BENCHMARK = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "scripts",
+                         "campaign-benchmark")
 
 
 def read_alone(path):
@@ -96,6 +100,29 @@ class FaultyCapturesTest(unittest.TestCase):
         for path, _ in frames:
             counts[path] = counts.get(path, 0) + 1
         self.assertEqual(counts, expected)
+
+
+class CampaignBenchmarkTest(unittest.TestCase):
+    """The campaign benchmark on a tiny campaign runs every step, or says that it skips it."""
+
+    def test_every_step_gives_its_figures_or_says_it_is_skipped(self):
+        work = tempfile.mkdtemp(prefix="its-campaign-bench-test-")
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        figures_path = os.path.join(work, "figures.json")
+        run = subprocess.run([BENCHMARK, "--files", "4", "--frames", "60", "--exporter-frames", "400", "--workers", "2",
+                              "--json", figures_path], capture_output=True, text=True, timeout=600, check=False)
+        self.assertIn(run.returncode, (0, 1), run.stderr)
+        self.assertNotIn("Traceback", run.stderr)
+        with open(figures_path) as f:
+            figures = json.load(f)
+        for key in ("machine", "campaign", "ingest", "fields_route", "exporter", "second_ingest", "truth",
+                    "queries", "damaged_part"):
+            self.assertIn(key, figures)
+        self.assertEqual(len(figures["faulty"]), 12)
+        self.assertEqual(run.returncode == 0, figures["truth"]["exactly_once"])
+        self.assertEqual(figures["truth"]["exactly_once"], not figures["truth"]["differences"])
+        for command in figures["skipped"]:
+            self.assertIn(f"skipped: {command} not available\n", run.stdout)
 
 
 def stored_counts(rows_by_file):
