@@ -615,6 +615,8 @@ def verify(store_dir, repair=False, workers=None, quiet=True):
             problem = store.part_problem(store_dir, part, full=True)
             if problem:
                 damaged.append((part, problem))
+            elif repair:
+                store.record_part_time(store_dir, part)
         unlisted = store.unlisted_parts(store_dir)
         report = {"store": store_dir, "parts": len(parts), "damaged": [(p["name"], why) for p, why in damaged],
                   "unlisted": unlisted, "repaired": [], "lost": []}

@@ -347,6 +347,17 @@ def part_problem(store, part, full=False):
     return None
 
 
+def record_part_time(store, part):
+    """An intact part whose modification time moved (a store copied without its times) gets
+    that time in its list, so that the cheap check serves it again instead of its SHA-256."""
+    if "sha256" not in part:
+        return
+    mtime_ns = os.stat(part_path(store, part["name"])).st_mtime_ns
+    if mtime_ns != part["mtime_ns"]:
+        listing = {k: v for k, v in part.items() if k != "name"}
+        write_json_atomically(os.path.join(parts_dir(store), part["name"] + ".json"), dict(listing, mtime_ns=mtime_ns))
+
+
 def unlisted_parts(store):
     """Parquet files in the parts folder that no list claims."""
     folder = parts_dir(store)

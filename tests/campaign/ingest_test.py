@@ -381,6 +381,21 @@ class DamagedStoreTest(unittest.TestCase):
                 self.assertEqual(stored(store_dir), self.expected)
                 self.assertEqual(run(["verify", store_dir]).returncode, 0)
 
+    def test_store_copied_without_its_times_is_served_and_its_times_recorded_by_repair(self):
+        store_dir = os.path.join(self.work, "copied")
+        shutil.copytree(self.clean, store_dir, copy_function=shutil.copyfile)
+        parts = store.parts_dir(store_dir)
+        names = [n[: -len(".json")] for n in os.listdir(parts) if n.endswith(".json")]
+        moved = [read_json(os.path.join(parts, n + ".json"))["mtime_ns"] !=
+                 os.stat(os.path.join(parts, n + ".parquet")).st_mtime_ns for n in names]
+        self.assertTrue(all(moved))
+        self.assertEqual(run(["query", store_dir, "SELECT count(*) FROM messages"]).returncode, 0)
+        self.assertEqual(run(["verify", store_dir, "--repair"]).returncode, 0)
+        for n in names:
+            self.assertEqual(read_json(os.path.join(parts, n + ".json"))["mtime_ns"],
+                             os.stat(os.path.join(parts, n + ".parquet")).st_mtime_ns)
+        self.assertEqual(stored(store_dir), self.expected)
+
     def test_repair_reports_files_no_longer_on_disk(self):
         store_dir, part = self.damaged_copy("lost", os.remove)
         listed = read_json(os.path.join(store.parts_dir(store_dir), part[: -len(".parquet")] + ".json"))["files"]
