@@ -473,6 +473,15 @@ def quiet_stdout():
     os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
 
 
+def flush_or_quiet_stdout():
+    """After a write error, on standard output perhaps (a full disk): what is left to flush goes
+    nowhere rather than into a second error when Python flushes it at exit."""
+    try:
+        sys.stdout.flush()
+    except OSError:
+        quiet_stdout()
+
+
 def main(argv=None):
     try:
         return run(argv)
@@ -487,6 +496,7 @@ def main(argv=None):
         return 2
     except OSError as error:
         sys.stderr.write(f"its-campaign: {os_error_line(error)}\n")
+        flush_or_quiet_stdout()
         return 2
     except Exception as error:  # noqa: BLE001 (one line rather than a traceback, unless asked for)
         if os.environ.get("ITS_CAMPAIGN_DEBUG"):

@@ -83,7 +83,9 @@ class FaultyCapturesTest(unittest.TestCase):
     def test_plain_frames_decode_as_udp_and_arp(self):
         run = subprocess.run(TSHARK + ["-n", "-r", os.path.join(self.captures, "plain-udp-arp.pcap"), "-T", "fields",
                                        "-e", "frame.protocols"], capture_output=True, text=True, check=True)
-        self.assertEqual(set(run.stdout.split()), {"eth:ethertype:ip:udp:data", "eth:ethertype:arp"})
+        # Which dissector takes the UDP payload depends on the host's release (port 9: data or discard).
+        self.assertEqual({":".join(p.split(":")[:4]) for p in run.stdout.split()},
+                         {"eth:ethertype:ip:udp", "eth:ethertype:arp"})
 
     def test_ingest_stores_what_tshark_reads_of_each_once(self):
         help_text = subprocess.run(COMMAND + ["ingest", "--help"], capture_output=True, text=True).stdout
