@@ -259,13 +259,34 @@ def run_batch(batch, store_dir, tshark_filter=None, keep=None):
     os.makedirs(work, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="batch-", dir=work) as folder:
         os.chmod(folder, 0o755)
-        if len(whole) > 1 and commit_or_refuse(whole, store_dir, folder, tshark_filter, keep, result) is None:
-            whole = []  # the merged batch is stored
+        if len(whole) > 1:
+            whole = commit_merged(whole, store_dir, folder, tshark_filter, keep, result)
         for capture in whole + damaged:  # one bad file never costs the others
             refused = commit_or_refuse([capture], store_dir, folder, tshark_filter, keep, result)
             if refused is not None:
                 result["refused"].append(refused)
     return result
+
+
+def commit_merged(files, store_dir, folder, tshark_filter, keep, result):
+    """Commits the files merged as one part, their entries added to `result`. A file that
+    changed while it was read is refused and the others are merged again; returns the files
+    still to commit one by one (none once stored, all of them when the merged export failed)."""
+    while len(files) > 1:
+        try:
+            result["stored"] += commit_batch(files, store_dir, folder, tshark_filter, keep)
+            return []
+        except Changed as changed:
+            moved = changed.args[0]
+            result["refused"] += [(c.path, captures.CHANGED, captures.CHANGED_WHILE_READ) for c in moved]
+            files = [c for c in files if c not in moved]
+        except (store.StoreWriteError, KeyboardInterrupt):
+            raise
+        except Exception as error:
+            if isinstance(error, OSError) and error.errno in store.STORE_WRITE_ERRORS:
+                raise store.write_failure(error, "the batch's rows") from None
+            return files
+    return files
 
 
 def commit_or_refuse(files, store_dir, folder, tshark_filter, keep, result):

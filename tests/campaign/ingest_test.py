@@ -184,17 +184,23 @@ class FaultyFilesTest(unittest.TestCase):
         growing = os.path.join(folder, "growing.pcap")
         shutil.copy(Fixture.path("cam"), growing)
         shutil.copy(Fixture.path("map"), os.path.join(folder, "map.pcap"))
+        shutil.copy(Fixture.path("sarv"), os.path.join(folder, "sarv.pcap"))
         make_readable(folder)
         # Another writer appends to the file each time tshark has read.
         wrapper = write_tshark_wrapper(os.path.join(self.work, "growing-tshark"),
                                        f'"${{REAL[@]}}" "$@"; code=$?; printf x >> {growing}; exit $code')
         store_dir = os.path.join(self.work, "grown")
-        result = subprocess.run(COMMAND + ["ingest", folder, "--to", store_dir, "--quiet"], capture_output=True,
-                                text=True, timeout=300, env=dict(os.environ, ITS_CAMPAIGN_TSHARK=wrapper))
+        # One worker: the three files are one batch.
+        result = subprocess.run(COMMAND + ["ingest", folder, "--to", store_dir, "--quiet", "--workers", "1"],
+                                capture_output=True, text=True, timeout=300,
+                                env=dict(os.environ, ITS_CAMPAIGN_TSHARK=wrapper))
         self.assertEqual(result.returncode, 1, result.stderr)
         self.assertIn(f"{growing}: changed while it was read; ingest again once it is complete", result.stderr)
-        self.assertEqual(set(manifest_files(store_dir)), {os.path.join(folder, "map.pcap")})
-        self.assertEqual({k[0] for k in stored(store_dir)}, {os.path.join(folder, "map.pcap")})
+        others = {os.path.join(folder, "map.pcap"), os.path.join(folder, "sarv.pcap")}
+        self.assertEqual(set(manifest_files(store_dir)), others)
+        self.assertEqual({k[0] for k in stored(store_dir)}, others)
+        # The others are merged again without it, not read one by one.
+        self.assertEqual(len({f["part"] for f in manifest_files(store_dir).values()}), 1)
 
 
 class FrameCountTest(unittest.TestCase):
