@@ -75,15 +75,19 @@ async function write(c, rowsPath, filesPath, partPath, keepPath, dropShas) {
   if (Number(stray.getRows()[0][0]) !== 0) {
     throw new Error(`${stray.getRows()[0][0]} rows outside the frames of the batch's files`);
   }
-  // A batch holds whole files: the time since a station's previous message in its file is
-  // known here, and a gap query becomes a plain scan of the store.
+  // A batch holds whole files: the time since a station's previous message in its file, and
+  // since its previous message of the same kind, is known here, and a gap query becomes a
+  // plain scan of the store.
   await c.run(`CREATE TABLE part AS
       WITH typed AS (SELECT ${select.join(', ')}, CAST(r.frame AS BIGINT) AS stream_frame FROM rows r JOIN files f
                      ON CAST(r.frame AS BIGINT) >= f.first_frame AND CAST(r.frame AS BIGINT) < f.first_frame + f.frames)
       SELECT * EXCLUDE (stream_frame),
              CASE WHEN station_id IS NOT NULL THEN
                (epoch_ns(time) - epoch_ns(lag(time) OVER (PARTITION BY file, station_id ORDER BY time, frame))) / 1e9
-             END AS since_previous
+             END AS since_previous,
+             CASE WHEN station_id IS NOT NULL THEN
+               (epoch_ns(time) - epoch_ns(lag(time) OVER (PARTITION BY file, station_id, message ORDER BY time, frame))) / 1e9
+             END AS since_previous_kind
       FROM typed ORDER BY stream_frame`);
   const perFile = await c.runAndReadAll(`SELECT file, message, count(*), count(*) FILTER (WHERE damaged)
       FROM part GROUP BY ALL`);

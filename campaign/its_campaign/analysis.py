@@ -76,20 +76,19 @@ def per_minute_sql():
 
 
 def _intervals(threshold_s):
-    """Each message's interval since the previous one of its station and kind in its file, and
-    the station's gap threshold for that kind: `threshold_s`, or twice the station's own median
-    interval for the kind."""
+    """Each message's interval since the previous one of its station and kind in its file (as
+    ingest stored it), and the station's gap threshold for that kind: `threshold_s`, or twice
+    the station's own median interval for the kind."""
     threshold = "2 * median_s" if threshold_s is None else repr(float(threshold_s))
     return f"""WITH intervals AS (
-                 SELECT station_id, message, file, time, lag(time) OVER w AS previous,
-                        (time_ns - lag(time_ns) OVER w) / 1e9 AS interval_s
-                 FROM messages WHERE station_id IS NOT NULL
-                 WINDOW w AS (PARTITION BY file, station_id, message ORDER BY time_ns)),
+                 SELECT station_id, message, file, time_ns, since_previous_kind AS interval_s
+                 FROM messages WHERE since_previous_kind IS NOT NULL),
                medians AS (
-                 SELECT station_id, message, median(interval_s) AS median_s
-                 FROM intervals WHERE interval_s IS NOT NULL GROUP BY ALL),
+                 SELECT station_id, message, median(interval_s) AS median_s FROM intervals GROUP BY ALL),
                gaps AS (
-                 SELECT i.*, m.median_s, {threshold} AS threshold_s
+                 SELECT i.*, make_timestamptz(i.time_ns // 1000) AS time,
+                        make_timestamptz((i.time_ns - CAST(round(i.interval_s * 1e9) AS BIGINT)) // 1000) AS previous,
+                        m.median_s, {threshold} AS threshold_s
                  FROM intervals i JOIN medians m USING (station_id, message)
                  WHERE i.interval_s > {threshold})"""
 

@@ -49,7 +49,7 @@ def sql_value(v):
 
 
 def write_store(folder):
-    """A store of one part holding fixture_rows(), every other column NULL."""
+    """A store of one part holding fixture_rows(), every other column NULL but the intervals."""
     parts = os.path.join(folder, "parts")
     os.makedirs(parts)
     given = ["message", "station_id", "file", "time", "latitude", "longitude", "gn_latitude", "gn_longitude"]
@@ -63,6 +63,9 @@ def write_store(folder):
             select.append("CAST(row_number() OVER () AS BIGINT) AS frame")
         elif name == "damaged":
             select.append("false AS damaged")
+        elif name == "since_previous_kind":  # as ingest stores it
+            select.append("(time - lag(time) OVER (PARTITION BY file, station_id, message ORDER BY time)) / 1e9 "
+                          "AS since_previous_kind")
         elif name in given:
             select.append(f"CAST({name} AS {kind}) AS {name}")
         else:
