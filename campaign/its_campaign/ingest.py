@@ -232,13 +232,17 @@ def commit_batch(batch, store_dir, folder, tshark_filter, keep=None):
         raise Changed(changed)
     name = part_id(batch)
     entries = [file_entry(c, {}, tshark_filter, reasons.get(c.path, "")) for c in batch]
-    listing = {"files": entries, "filter": tshark_filter or ""}
+    # The part it replaces keeps its other files, rows and list entries alike.
+    kept_from_old = [] if keep is None else [
+        f for f in store.read_json(os.path.join(store.parts_dir(store_dir), keep[0] + ".json"))["files"]
+        if f["sha256"] not in keep[1]]
+    listing = {"files": entries + kept_from_old, "filter": tshark_filter or ""}
     _, counts = store.commit_part(store_dir, name, rows_path, files, listing, keep=keep)
     entries = [dict(file_entry(c, counts, tshark_filter, reasons.get(c.path, "")), part=name) for c in batch]
     # The list as committed holds the counts too: the manifest is made from the lists.
     listing_path = os.path.join(store.parts_dir(store_dir), name + ".json")
     committed = store.read_json(listing_path)
-    kept = [f for f in committed["files"] if f["path"] not in {c.path for c in batch}]
+    kept = [dict(f, part=name) for f in committed["files"] if f["path"] not in {c.path for c in batch}]
     store.write_json_atomically(listing_path, dict(committed, files=entries + kept))
     return entries
 

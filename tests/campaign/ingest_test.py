@@ -284,6 +284,10 @@ class ReplaceRemoveTest(unittest.TestCase):
         after = dict(before, **{self.path("map"): Fixture.path("spat")})
         self.assertEqual(stored(self.store), self.expected(after))
         self.assertEqual(manifest_files(self.store)[self.path("map")]["kinds"], {"SPAT": 120})
+        # The other files of the part rewritten keep their entries: still listed, still removable.
+        self.assertEqual(set(manifest_files(self.store)), set(after))
+        self.assertEqual(run(["remove", self.path("sarv"), "--from", self.store]).returncode, 0)
+        self.assertEqual(stored(self.store), self.expected({p: c for p, c in after.items() if p != self.path("sarv")}))
 
     def test_remove_by_path_and_sha256(self):
         sha = manifest_files(self.store)[self.path("sarv")]["sha256"]
