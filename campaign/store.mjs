@@ -367,11 +367,16 @@ async function query(dir, sqls, options) {
 
 // The rows of `messages` (those that `where` keeps) into a Parquet or CSV file, streamed: in
 // flat memory, in no particular order.
+const EXPORT_THREADS = 4;
+
 async function exportRows(dir, target, format, options) {
   const [, c] = await openStore(dir, options.tz);
   try {
     await c.run(`SET memory_limit = ${literal(options.memory || STREAM_MEMORY)}`);
     await c.run('SET preserve_insertion_order = false');
+    // Each thread fills a row group of its own: a few threads keep the memory flat whatever the
+    // machine's cores, for a little time.
+    await c.run(`SET threads = ${EXPORT_THREADS}`);
     let select = 'SELECT * FROM messages';
     if (options.where !== undefined) {
       await oneStatement(c, `SELECT 1 FROM messages WHERE (${options.where})`);
