@@ -75,12 +75,13 @@ def damaged_pcapng_block(data):
 
 
 def map_reference_point_end(tshark, path):
-    """Where the first MAP's reference point ends in its frame (PDML field positions)."""
+    """Where the first MAP's reference point ends in its frame, its regional extension
+    included (PDML field positions)."""
     pdml = subprocess.run(tshark + ["-n", "-r", path, "-c", "1", "-T", "pdml"], capture_output=True, text=True,
                           check=True).stdout
     ends = {}
     for line in pdml.splitlines():
-        for name in ("map.lat", "map.long", "map.elevation"):
+        for name in ("map.refPoint_element", "map.lat", "map.long", "map.elevation"):
             if f'name="{name}"' in line and name not in ends:
                 pos = int(line.split(' pos="')[1].split('"')[0])
                 size = int(line.split(' size="')[1].split('"')[0])
