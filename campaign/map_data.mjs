@@ -24,7 +24,8 @@ import { join } from 'node:path';
 import { openStore } from './store.mjs';
 
 const FLUSH_BYTES = 1 << 16;
-const MEMORY_LIMIT = '256MB';
+const MEMORY_LIMIT = '512MB';
+const THREADS = 4;
 const literal = (text) => `'${String(text).replaceAll("'", "''")}'`;
 
 class Output {
@@ -121,6 +122,9 @@ async function main(pagePath) {
   const [instance, connection] = await openStore(request.store); // the instance lives as long as its connection is used
   // The sorts and aggregates spill to disk beyond this: the writer's memory stays flat.
   await connection.run(`SET memory_limit = '${MEMORY_LIMIT}'`);
+  // Each thread holds blocks of its own that cannot spill: a few threads keep the sorts within
+  // the limit whatever the machine's cores.
+  await connection.run(`SET threads = ${THREADS}`);
   await connection.run(`SET temp_directory = ${literal(spill)}`);
   const files = new Dictionary(request.files);
   const stations = new Dictionary();
