@@ -20,8 +20,6 @@ UNREADABLE = "unreadable"
 FAILED = "failed"
 CHANGED = "changed while read"
 CHANGED_WHILE_READ = "changed while it was read; ingest again once it is complete"
-# Statuses of files whose rows (none, for some) are in the store.
-STORED = (OK, DAMAGED, EMPTY, NO_MESSAGE)
 
 
 @dataclasses.dataclass

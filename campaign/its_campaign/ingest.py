@@ -10,7 +10,6 @@ never costs the others.
 import concurrent.futures
 import contextlib
 import fcntl
-import hashlib
 import os
 import shlex
 import shutil
@@ -84,7 +83,7 @@ def kill_children():
 
 def tshark_text(stderr):
     """What tshark printed, on one line, without its warning about running as root."""
-    lines = stderr.decode(errors="replace").splitlines() if isinstance(stderr, bytes) else stderr.splitlines()
+    lines = stderr.decode(errors="replace").splitlines()
     return " ".join(line.strip() for line in lines if line.strip() and not line.startswith("Running as user"))
 
 
@@ -116,8 +115,7 @@ def check_setup(tshark_filter, work):
 
 
 def part_id(batch):
-    digest = hashlib.sha256("\n".join(c.sha256 for c in batch).encode()).hexdigest()
-    return "part-" + digest[:24]
+    return store.part_name(c.sha256 for c in batch)
 
 
 def write_header(rows_path):
@@ -266,9 +264,9 @@ def run_batch(batch, store_dir, tshark_filter=None, keep=None):
         if len(whole) > 1:
             whole = commit_merged(whole, store_dir, folder, tshark_filter, keep, result)
         for capture in whole + damaged:  # one bad file never costs the others
-            refused = commit_or_refuse([capture], store_dir, folder, tshark_filter, keep, result)
-            if refused is not None:
-                result["refused"].append(refused)
+            error = try_commit([capture], store_dir, folder, tshark_filter, keep, result)
+            if error is not None:
+                result["refused"].append(refusal(capture, error))
     return result
 
 
@@ -277,25 +275,20 @@ def commit_merged(files, store_dir, folder, tshark_filter, keep, result):
     changed while it was read is refused and the others are merged again; returns the files
     still to commit one by one (none once stored, all of them when the merged export failed)."""
     while len(files) > 1:
-        try:
-            result["stored"] += commit_batch(files, store_dir, folder, tshark_filter, keep)
+        error = try_commit(files, store_dir, folder, tshark_filter, keep, result)
+        if error is None:
             return []
-        except Changed as changed:
-            moved = changed.args[0]
-            result["refused"] += [(c.path, captures.CHANGED, captures.CHANGED_WHILE_READ) for c in moved]
-            files = [c for c in files if c not in moved]
-        except (store.StoreWriteError, KeyboardInterrupt):
-            raise
-        except Exception as error:
-            if isinstance(error, OSError) and error.errno in store.STORE_WRITE_ERRORS:
-                raise store.write_failure(error, "the batch's rows") from None
+        if not isinstance(error, Changed):
             return files
+        moved = error.args[0]
+        result["refused"] += [refusal(c, error) for c in moved]
+        files = [c for c in files if c not in moved]
     return files
 
 
-def commit_or_refuse(files, store_dir, folder, tshark_filter, keep, result):
+def try_commit(files, store_dir, folder, tshark_filter, keep, result):
     """Commits the files as one part, their entries added to `result`; None when stored, else
-    the refusal of the (first) file. A store write error stops everything."""
+    the error that stopped it. A store write error stops everything."""
     try:
         result["stored"] += commit_batch(files, store_dir, folder, tshark_filter, keep)
         return None
@@ -304,7 +297,7 @@ def commit_or_refuse(files, store_dir, folder, tshark_filter, keep, result):
     except Exception as error:
         if isinstance(error, OSError) and error.errno in store.STORE_WRITE_ERRORS:
             raise store.write_failure(error, "the batch's rows") from None
-        return refusal(files[0], error)
+        return error
 
 
 def refusal(capture, error):
@@ -374,9 +367,7 @@ def store_lock(store_dir):
 
 
 def open_store(store_dir):
-    """Makes the store folder (refusing a file or a folder it may not write)."""
-    if os.path.exists(store_dir) and not os.path.isdir(store_dir):
-        raise RuntimeError(f"--to {store_dir} is a file, not a store folder; name a folder (it is made if need be)")
+    """Makes the store folder (refusing a folder it may not write; ingest refused a file)."""
     try:
         os.makedirs(store.parts_dir(store_dir), exist_ok=True)
         probe = os.path.join(store_dir, ".probe")
@@ -512,7 +503,8 @@ def ingest_into(found, store_dir, executor, slots, workers, batch_files, batch_b
         for result in run_batches(executor, slots, batches, store_dir, tshark_filter, progress):
             add_result(report, result)
         for c in replacing:  # one at a time: each rewrites the part that holds the old content
-            old = stored_files(store_dir)[0][stored_files(store_dir)[1][c.path]]
+            by_sha, by_path = stored_files(store_dir)
+            old = by_sha[by_path[c.path]]
             result = run_batch([c], store_dir, tshark_filter, keep=(old["part"], [old["sha256"]]))
             add_result(report, result)
             report["replaced"] += [f["path"] for f in result["stored"]]

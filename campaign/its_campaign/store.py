@@ -291,37 +291,31 @@ def commit_part(store, part_id, rows_path, files, listing, keep=None):
     return written["rows"], written["files"]
 
 
+def part_name(shas):
+    """A part's name, from the SHA-256 of the files it holds, in their order."""
+    return "part-" + hashlib.sha256("\n".join(shas).encode()).hexdigest()[:24]
+
+
 def remove_files(store, part, shas):
     """Rewrites `part` (a committed list) without the files of the given SHA-256: the new part
     replaces it, or it is deleted when nothing is left. Returns the new part's name or None."""
     kept = [f for f in part["files"] if f["sha256"] not in shas]
-    if not any(f.get("messages", 1) for f in kept):
-        if kept:
-            # Files without a row (empty, no ITS message) keep a list of their own.
-            return _commit_listing_only(store, part, kept)
+    if not kept:
         delete_part(store, part["name"])
         return None
-    name = "part-" + hashlib.sha256("\n".join(f["sha256"] for f in kept).encode()).hexdigest()[:24]
+    # Files without a row (empty, no ITS message) keep a part of no rows, for their list.
+    dropped = shas if any(f.get("messages", 1) for f in kept) else {f["sha256"] for f in part["files"]}
+    name = part_name(f["sha256"] for f in kept)
     if name == part["name"]:
         return name
     temporary = os.path.join(parts_dir(store), f"{name}.parquet.tmp")
     try:
-        written = run_node(["rewrite", part_path(store, part["name"]), ",".join(sorted(shas)), temporary], name)
+        written = run_node(["rewrite", part_path(store, part["name"]), ",".join(sorted(dropped)), temporary], name)
     except RuntimeError:
         _remove_quietly(temporary)
         raise
     listing = {k: v for k, v in part.items() if k not in ("name", "sha256", "size", "mtime_ns", "footer_crc32")}
     commit(store, name, temporary, dict(listing, files=kept, rows=written["rows"]), [part["name"]])
-    return name
-
-
-def _commit_listing_only(store, part, kept):
-    name = "part-" + hashlib.sha256("\n".join(f["sha256"] for f in kept).encode()).hexdigest()[:24]
-    temporary = os.path.join(parts_dir(store), f"{name}.parquet.tmp")
-    run_node(["rewrite", part_path(store, part["name"]), ",".join(f["sha256"] for f in part["files"]), temporary],
-             name)
-    listing = {k: v for k, v in part.items() if k not in ("name", "sha256", "size", "mtime_ns", "footer_crc32")}
-    commit(store, name, temporary, dict(listing, files=kept, rows=0), [part["name"]])
     return name
 
 
