@@ -259,10 +259,7 @@ class CampaignTest(unittest.TestCase):
             f.write(b"not a capture at all, just text\n" * 4)
         with open(os.path.join(cls.captures, "notes.txt"), "w") as f:
             f.write("not searched for\n")
-        for folder, _, names in os.walk(cls.captures):
-            os.chmod(folder, 0o755)
-            for n in names:
-                os.chmod(os.path.join(folder, n), 0o644)
+        make_readable(cls.captures)
         cls.expected = collections.Counter()
         cls.expected_rows = {}
         for folder, _, names in os.walk(cls.captures):
@@ -453,6 +450,14 @@ class CampaignTest(unittest.TestCase):
                 except subprocess.TimeoutExpired:
                     os.killpg(p.pid, signal.SIGKILL)
                     p.wait()
+
+
+def make_readable(folder):
+    """Every folder and file under `folder` readable by anyone (tshark runs as nobody as root)."""
+    for path, _, names in os.walk(folder):
+        os.chmod(path, 0o755)
+        for n in names:
+            os.chmod(os.path.join(path, n), 0o644)
 
 
 def free_port():

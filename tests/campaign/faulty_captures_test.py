@@ -12,7 +12,7 @@ import tempfile
 import unittest
 
 import faulty_captures as faulty
-from campaign_test import COMMAND, TSHARK, ingest, rows_of, stored
+from campaign_test import TSHARK, ingest, rows_of, stored
 
 FRAMES = 200
 BENCHMARK = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "scripts",
@@ -88,9 +88,6 @@ class FaultyCapturesTest(unittest.TestCase):
                          {"eth:ethertype:ip:udp", "eth:ethertype:arp"})
 
     def test_ingest_stores_what_tshark_reads_of_each_once(self):
-        help_text = subprocess.run(COMMAND + ["ingest", "--help"], capture_output=True, text=True).stdout
-        if "--replace" not in help_text:
-            self.skipTest("this ingest drops the files of a batch that fails (no per-file fallback yet)")
         store_dir = os.path.join(self.work, "store")
         ingest([self.captures], store_dir, "--workers", "1", check=False)
         expected = stored_counts({os.path.join(self.captures, name): rows_of(os.path.join(self.captures, name),

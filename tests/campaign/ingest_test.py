@@ -16,21 +16,16 @@ import tempfile
 import time
 import unittest
 
-from campaign_test import COMMAND, TSHARK, Fixture, as_stored, ingest, read_json, rows_of, store, stored
+from campaign_test import (CAMPAIGN, COMMAND, TSHARK, Fixture, as_stored, ingest, make_readable, read_json, rows_of,
+                           store, stored)
+from faulty_captures import pcap_records
 
 from its_campaign import captures  # noqa: E402  (on the path from campaign_test)
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-CAMPAIGN = os.path.join(os.path.dirname(os.path.dirname(HERE)), "campaign")
 
-
-def pcap_records(data):
+def record_offsets(data):
     """The offsets of a little-endian pcap file's records."""
-    offsets, offset = [], 24
-    while offset + 16 <= len(data):
-        offsets.append(offset)
-        offset += 16 + struct.unpack_from("<I", data, offset + 8)[0]
-    return offsets
+    return [offset for offset, _ in pcap_records(data)]
 
 
 def one_frame_pcap(payload):
@@ -41,13 +36,6 @@ def one_frame_pcap(payload):
 def run(args, env=None, timeout=300):
     return subprocess.run(COMMAND + args, capture_output=True, text=True, timeout=timeout, check=False,
                           env=None if env is None else dict(os.environ, **env))
-
-
-def make_readable(folder):
-    for path, _, names in os.walk(folder):
-        os.chmod(path, 0o755)
-        for n in names:
-            os.chmod(os.path.join(path, n), 0o644)
 
 
 def campaign_folder(prefix, kinds=()):
@@ -89,7 +77,7 @@ class FaultyFilesTest(unittest.TestCase):
         subprocess.run([os.environ["MAKE_BENCH_CAPTURES"], big, "2500"], check=True, capture_output=True)
         with open(os.path.join(big, "cam-2500.pcap"), "rb") as f:
             data = f.read()
-        records = pcap_records(data)
+        records = record_offsets(data)
         cut = records[2100]
         huge = bytearray(data)
         struct.pack_into("<I", huge, cut + 8, 0x80000000)  # a 2 GiB record after 2,100 good ones
@@ -230,7 +218,7 @@ class FrameCountTest(unittest.TestCase):
     def test_files_not_whole_are_left_to_capinfos(self):
         with open(Fixture.path("cam"), "rb") as f:
             data = f.read()
-        cut = pcap_records(data)[50]
+        cut = record_offsets(data)[50]
         big = bytearray(data)
         struct.pack_into("<I", big, cut + 8, 262145)
         cases = [("cut in a record", data[: cut + 20]), ("cut in a header", data[: cut + 7]),

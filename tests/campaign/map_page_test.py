@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-from campaign_test import COMMAND, HERE, Fixture, ingest, store  # noqa: F401  (sys.path set there)
+from campaign_test import COMMAND, HERE, Fixture, ingest, make_readable, store  # noqa: F401  (sys.path set there)
 
 INSPECT = os.path.join(HERE, "inspect_campaign_page.js")
 
@@ -41,13 +41,6 @@ def inspect(page, steps=(), work=None):
     return json.loads(run.stdout)
 
 
-def chmod_tree(folder):
-    for at, _, names in os.walk(folder):
-        os.chmod(at, 0o755)
-        for n in names:
-            os.chmod(os.path.join(at, n), 0o644)
-
-
 class MapPageTest(unittest.TestCase):
     """A small campaign (the sample in folders whose names hold markup, a few CAM stations), and
     the generator's whole traffic: many stations, more positions than the markers drawn one by
@@ -66,7 +59,7 @@ class MapPageTest(unittest.TestCase):
         os.makedirs(os.path.join(captures, "drive"))
         cls.drive = os.path.join(captures, "drive", "cam.pcap")
         subprocess.run(["editcap", "-r", fx.path("cam"), cls.drive, "1-12"], check=True)
-        chmod_tree(cls.work)
+        make_readable(cls.work)
         cls.store = os.path.join(cls.work, "store")
         ingest([captures], cls.store)
         cls.page = os.path.join(cls.work, "map.html")
