@@ -23,7 +23,7 @@
 // (--tz, default UTC), with the zone.
 // export: prints {"rows": N}. Errors: one line on standard error, exit 1.
 import { mkdtempSync, readFileSync, realpathSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { constants, tmpdir } from 'node:os';
 import { createInterface } from 'node:readline';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -179,7 +179,7 @@ function spillFolder() {
 
 // Interrupted: exit, so that the spill folder goes too.
 for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
-  process.on(signal, () => process.exit(128 + (signal === 'SIGINT' ? 2 : signal === 'SIGTERM' ? 15 : 1)));
+  process.on(signal, () => process.exit(128 + constants.signals[signal]));
 }
 
 async function setZone(c, zone) {

@@ -199,7 +199,7 @@ def streamed_rows(store_dir, sql):
             raise RuntimeError(store.node_failure(error))
     finally:
         if run.poll() is None:  # the reader stopped early
-            run.kill()
+            run.terminate()  # not kill: Node removes its spill folder as it goes
             run.wait()
         run.stdout.close()
         run.stderr.close()
